@@ -1,0 +1,408 @@
+#include "display/screen.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "display/number_text.h"
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/output.h"
+#include "runtime/errors.h"
+
+namespace quillmere {
+
+Screen screen;
+
+namespace {
+
+using platform::VideoMemory;
+
+constexpr int graphics_mode = 2;
+constexpr int bytes_per_row = VideoMemory::bytes_per_row;
+constexpr int cell_size = VideoMemory::cell_size;
+constexpr int text_row_bytes = cell_size * bytes_per_row;  // one text row of pixels
+constexpr int last_text_row = VideoMemory::text_rows;      // row 25, below the window
+constexpr std::uint8_t blank = ' ';
+
+[[noreturn]] void illegal_function_call() { raise_error(error_illegal_function_call); }
+
+// A numeric argument of a screen statement is a byte: anything outside 0-255 is illegal.
+bool is_byte(int value) { return value >= 0 && value <= 255; }
+
+void require_byte_or_missing(std::optional<int> argument) {
+  if (argument && !is_byte(*argument)) illegal_function_call();
+}
+
+// ---- The pixel store ------------------------------------------------------------------
+
+void fill_pixel_rows(int first_y, int last_y, std::uint8_t value) {
+  for (int i = first_y * bytes_per_row; i < (last_y + 1) * bytes_per_row; ++i) {
+    screen.video.set_pixel_byte(i, value);
+  }
+}
+
+int cell_index(int row, int column) { return (row - 1) * VideoMemory::text_columns + column - 1; }
+
+void mark_rows_blank(int first_row, int last_row) {
+  for (int i = cell_index(first_row, 1); i < cell_index(last_row + 1, 1); ++i) {
+    screen.video.cell_bytes[i].store(blank, std::memory_order_relaxed);
+  }
+}
+
+// Sets text rows first_row..last_row to the background colour.
+void clear_text_rows(int first_row, int last_row) {
+  fill_pixel_rows((first_row - 1) * cell_size, last_row * cell_size - 1, 0);
+  mark_rows_blank(first_row, last_row);
+}
+
+void fill_rect(const PixelRect& rect, int colour) {
+  for (int y = rect.y_min; y <= rect.y_max; ++y) {
+    for (int x = rect.x_min; x <= rect.x_max; ++x) screen.set_pixel(x, y, colour);
+  }
+}
+
+bool viewport_is_whole_surface() {
+  const PixelRect& v = screen.viewport;
+  return v.x_min == 0 && v.y_min == 0 && v.x_max == VideoMemory::width - 1 &&
+         v.y_max == VideoMemory::height - 1;
+}
+
+// The centre of the viewport: x_min + (x_max - x_min + 1) div 2, and the same for y.
+void centre_graphics_cursor() {
+  const PixelRect& v = screen.viewport;
+  screen.graphics_cursor.x = static_cast<std::int16_t>(v.x_min + (v.x_max - v.x_min + 1) / 2);
+  screen.graphics_cursor.y = static_cast<std::int16_t>(v.y_min + (v.y_max - v.y_min + 1) / 2);
+}
+
+// The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
+// in the background 0. A cell is one byte wide, so each glyph row is one byte store.
+void draw_glyph(int row, int column, std::uint8_t ch) {
+  int first = (row - 1) * text_row_bytes + column - 1;
+  const std::uint8_t* glyph = platform::font_glyphs[ch];
+  for (int i = 0; i < cell_size; ++i) screen.video.set_pixel_byte(first + i * bytes_per_row, glyph[i]);
+  screen.video.cell_bytes[cell_index(row, column)].store(ch, std::memory_order_relaxed);
+}
+
+// ---- Where the next character goes ----------------------------------------------------
+
+// The column that the fit test and the zones use: the text cursor's, or with standard
+// output redirected the count of characters written since the last line end, plus one.
+int& current_column() {
+  return screen.text_to_stdout ? screen.stdout_column : screen.cursor_column;
+}
+
+void write_to_stdout(std::string_view text) {
+  platform::write_stdout(text);
+  screen.stdout_column += static_cast<int>(text.size());
+}
+
+void put_blanks(int count) {
+  for (int i = 0; i < count; ++i) put_char(blank);
+}
+
+void tab_to_next_stop() {
+  do {
+    put_char(blank);
+  } while ((current_column() - 1) % 8 != 0);
+}
+
+void move_cursor_by_control(std::uint8_t ch) {
+  Screen& s = screen;
+  switch (ch) {
+    case 28:  // right
+      if (s.cursor_column < s.line_width) {
+        ++s.cursor_column;
+      } else if (s.cursor_row < s.window_bottom) {
+        ++s.cursor_row;
+        s.cursor_column = 1;
+      }
+      break;
+    case 29:  // left
+      if (s.cursor_column > 1) {
+        s.cursor_column = std::min(s.cursor_column - 1, s.line_width);
+      } else if (s.cursor_row > s.window_top) {
+        --s.cursor_row;
+        s.cursor_column = s.line_width;
+      }
+      break;
+    case 30:  // up
+      if (s.cursor_row > s.window_top) --s.cursor_row;
+      break;
+    case 31:  // down
+      if (s.cursor_row < s.window_bottom) ++s.cursor_row;
+      break;
+  }
+}
+
+void home_cursor() {
+  screen.cursor_row = screen.window_top;
+  screen.cursor_column = 1;
+}
+
+// Acts on a control byte; returns false for a byte that is drawn as its glyph.
+bool act_on_control_byte(std::uint8_t ch) {
+  switch (ch) {
+    case 7:
+      return true;  // the bell: this display has no speaker
+    case 9:
+      tab_to_next_stop();
+      return true;
+    case 10:
+    case 13:
+      new_line();
+      return true;
+    case 11:
+      if (!screen.text_to_stdout) home_cursor();
+      return true;
+    case 12:
+      if (!screen.text_to_stdout) {
+        clear_text_rows(screen.window_top, screen.window_bottom);
+        clear_text_rows(last_text_row, last_text_row);
+        home_cursor();
+      }
+      return true;
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+      if (!screen.text_to_stdout) move_cursor_by_control(ch);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool holds_control_byte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<std::uint8_t>(c) < 32) return true;
+  }
+  return false;
+}
+
+// Draws an item that fits in the rest of its row and holds no control byte: one run into
+// consecutive cells, with no wrap test per character.
+void draw_run(std::string_view text) {
+  for (char c : text) draw_glyph(screen.cursor_row, screen.cursor_column++, static_cast<std::uint8_t>(c));
+}
+
+void draw_item(std::string_view text) {
+  int room = screen.line_width - (current_column() - 1);
+  if (static_cast<int>(text.size()) <= room && !holds_control_byte(text)) {
+    if (screen.text_to_stdout) {
+      write_to_stdout(text);
+    } else {
+      draw_run(text);
+    }
+    return;
+  }
+  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+void print_item(std::string_view item, PrintSeparator separator) {
+  make_room(static_cast<int>(item.size()));
+  draw_item(item);
+  switch (separator) {
+    case PrintSeparator::comma: next_print_zone(); break;
+    case PrintSeparator::semicolon: break;
+    case PrintSeparator::end: new_line(); break;
+  }
+}
+
+// ---- Console text of the error report ---------------------------------------------------
+
+// Console output moves like a teletype: carriage return to column 1, line feed one row
+// down (scrolling at the bottom of the window), every other byte drawn at the cursor.
+void line_feed() {
+  int column = screen.cursor_column;
+  new_line();
+  screen.cursor_column = column;
+}
+
+void write_console_text(std::string_view text) {
+  if (screen.text_to_stdout) {
+    platform::write_stdout(text);
+    return;
+  }
+  for (char c : text) {
+    auto ch = static_cast<std::uint8_t>(c);
+    if (ch == '\r') {
+      screen.cursor_column = 1;
+    } else if (ch == '\n') {
+      line_feed();
+    } else {
+      if (screen.cursor_column > screen.line_width) new_line();
+      draw_glyph(screen.cursor_row, screen.cursor_column++, ch);
+    }
+  }
+}
+
+void install_mode_two_parameters() {
+  Screen& s = screen;
+  s.line_width = VideoMemory::text_columns;
+  s.window_top = 1;
+  s.window_bottom = VideoMemory::text_rows - 1;
+  s.text_colour = 1;
+  s.background = 0;
+  s.foreground = 1;
+}
+
+void enter_mode(int mode) {
+  install_mode_two_parameters();
+  screen.mode = mode;
+  fill_pixel_rows(0, VideoMemory::height - 1, 0);
+  mark_rows_blank(1, last_text_row);
+  home_cursor();
+  screen.viewport = {0, 0, VideoMemory::width - 1, VideoMemory::height - 1};
+  centre_graphics_cursor();
+  screen.text_to_stdout = !platform::stdout_is_console();
+  screen.stdout_column = 1;
+}
+
+}  // namespace
+
+int Screen::pixel(int x, int y) const {
+  std::uint8_t byte = video.pixel_byte(y * bytes_per_row + x / 8);
+  return (byte >> (7 - x % 8)) & 1;
+}
+
+void Screen::set_pixel(int x, int y, int colour) {
+  int index = y * bytes_per_row + x / 8;
+  auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  std::uint8_t byte = video.pixel_byte(index);
+  video.set_pixel_byte(index, colour ? byte | bit : byte & ~bit);
+}
+
+void reset_screen() {
+  install_mode_two_parameters();
+  screen.mode = Screen::start_up_mode;
+  fill_pixel_rows(0, VideoMemory::height - 1, 0);
+  mark_rows_blank(1, last_text_row);
+  home_cursor();
+  screen.viewport = {0, 0, VideoMemory::width - 1, VideoMemory::height - 1};
+  centre_graphics_cursor();
+  screen.label_line_shown = false;
+  screen.text_to_stdout = false;
+  screen.stdout_column = 1;
+  set_console_writer(nullptr);
+}
+
+void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch,
+                     std::optional<int> active_page, std::optional<int> visual_page) {
+  if (!mode || !is_byte(*mode) || *mode > graphics_mode) illegal_function_call();
+  require_byte_or_missing(colour_switch);
+  if (active_page.value_or(0) != 0 || visual_page.value_or(0) != 0) illegal_function_call();
+  if (*mode == screen.mode) return;  // page 0 is always the active and shown one
+  if (*mode == graphics_mode && !platform::display_can_show_graphics()) illegal_function_call();
+
+  enter_mode(*mode);
+  if (*mode == graphics_mode) {
+    platform::display_show_graphics(screen.video);
+    set_console_writer(write_console_text);
+  }
+}
+
+void clear_screen(std::optional<int> which) {
+  if (which && (*which < 0 || *which > 2)) illegal_function_call();
+  int part = which.value_or(0);
+  if (part == 0 && viewport_is_whole_surface()) {
+    clear_text_rows(screen.window_top, screen.window_bottom);
+    fill_rect(screen.viewport, screen.background);
+    clear_text_rows(last_text_row, last_text_row);
+    centre_graphics_cursor();
+    home_cursor();
+    return;
+  }
+  if (part == 2) {
+    clear_text_rows(screen.window_top, screen.window_bottom);
+    home_cursor();
+    return;
+  }
+  // A viewport alone: 1, or 0 with a smaller viewport. The text and its cursor stay.
+  fill_rect(screen.viewport, screen.background);
+  centre_graphics_cursor();
+}
+
+void set_cursor(std::optional<int> row, std::optional<int> column, std::optional<int> visibility,
+                std::optional<int> first_scan_line, std::optional<int> last_scan_line) {
+  for (auto argument : {row, column, visibility, first_scan_line, last_scan_line}) {
+    require_byte_or_missing(argument);
+  }
+  if (visibility && *visibility > 1) illegal_function_call();
+  if ((first_scan_line && *first_scan_line > 31) || (last_scan_line && *last_scan_line > 31)) {
+    illegal_function_call();
+  }
+  int new_row = row.value_or(screen.cursor_row);
+  int new_column = column.value_or(screen.cursor_column);
+  bool row_in_window = new_row >= screen.window_top && new_row <= screen.window_bottom;
+  bool row_is_free_bottom = new_row == last_text_row && !screen.label_line_shown;
+  if (!row_in_window && !row_is_free_bottom) illegal_function_call();
+  if (new_column < 1 || new_column > screen.line_width) illegal_function_call();
+  // In the graphics mode the cursor is never shown, whatever its shape arguments say.
+  screen.cursor_row = new_row;
+  screen.cursor_column = new_column;
+}
+
+void print_text(std::string_view text, PrintSeparator separator) { print_item(text, separator); }
+
+void print_double(double value, PrintSeparator separator) {
+  std::string_view text = format_number(value);
+  number_text_buffer[text.size()] = blank;  // the item's trailing blank
+  print_item({number_text_buffer, text.size() + 1}, separator);
+}
+
+void put_char(std::uint8_t ch) {
+  if (ch < 32 && act_on_control_byte(ch)) return;
+  if (current_column() > screen.line_width) new_line();  // the pending wrap
+  if (screen.text_to_stdout) {
+    char c = static_cast<char>(ch);
+    write_to_stdout({&c, 1});
+  } else {
+    draw_glyph(screen.cursor_row, screen.cursor_column++, ch);
+  }
+}
+
+void new_line() {
+  if (screen.text_to_stdout) {
+    platform::write_stdout("\r\n");
+    screen.stdout_column = 1;
+    return;
+  }
+  screen.cursor_column = 1;
+  if (screen.cursor_row == last_text_row) screen.cursor_row = screen.window_bottom;
+  if (screen.cursor_row == screen.window_bottom) {
+    scroll_text_window();
+  } else {
+    ++screen.cursor_row;
+  }
+}
+
+void scroll_text_window() {
+  constexpr int window_bytes = (VideoMemory::text_rows - 1) * text_row_bytes;  // pixel rows 0-191
+  for (int i = 0; i + text_row_bytes < window_bytes; ++i) {
+    screen.video.set_pixel_byte(i, screen.video.pixel_byte(i + text_row_bytes));
+  }
+  constexpr int window_cells = (VideoMemory::text_rows - 1) * VideoMemory::text_columns;
+  auto& cells = screen.video.cell_bytes;
+  for (int i = 0; i + VideoMemory::text_columns < window_cells; ++i) {
+    cells[i].store(cells[i + VideoMemory::text_columns].load(std::memory_order_relaxed),
+                   std::memory_order_relaxed);
+  }
+  clear_text_rows(VideoMemory::text_rows - 1, VideoMemory::text_rows - 1);
+}
+
+void make_room(int item_length) {
+  int used = current_column() - 1;
+  if (item_length > screen.line_width - used && used > 0) new_line();
+}
+
+void next_print_zone() {
+  int used = current_column() - 1;
+  int blanks = Screen::zone_width - used % Screen::zone_width;
+  if (screen.line_width - used >= blanks + Screen::zone_width) {
+    put_blanks(blanks);
+  } else if (used > 0) {
+    new_line();
+  }
+}
+
+}  // namespace quillmere

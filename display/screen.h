@@ -1,0 +1,93 @@
+// The Screen: the one display surface, its text grid and its print items.
+//
+// The 640x200 two-colour mode: an 80x25 grid of 8x8 text cells over the pixels, rows and
+// columns counted from 1. Rows 1-24 are the scrolling text window; row 25 lies below it
+// and is reached only through set_cursor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/video.h"
+
+namespace quillmere {
+
+enum class PrintSeparator : int {
+  comma = 0,      // blanks to the next 14-column print zone, or a line end
+  semicolon = 1,  // nothing: the next item follows directly
+  end = 2,        // a line end
+};
+
+struct PixelPoint {
+  std::int16_t x;
+  std::int16_t y;
+};
+
+// The clip rectangle of drawing, bounds included.
+struct PixelRect {
+  std::int16_t x_min;
+  std::int16_t y_min;
+  std::int16_t x_max;
+  std::int16_t y_max;
+};
+
+struct Screen {
+  static constexpr int start_up_mode = 0;  // the text mode the program finds
+  static constexpr int zone_width = 14;
+
+  int mode = start_up_mode;
+  platform::VideoMemory video{};  // the pixels, and the byte last drawn into each cell
+  int cursor_row = 1;             // 1-25
+  int cursor_column = 1;          // 1-81; 81 = the row is full and the wrap is pending
+  int window_top = 1;
+  int window_bottom = 24;
+  int line_width = 80;
+  int text_colour = 1;
+  int background = 0;
+  int foreground = 1;
+  PixelPoint graphics_cursor{320, 100};
+  PixelRect viewport{0, 0, 639, 199};
+  bool label_line_shown = false;  // the function-key label line on row 25; never shown
+
+  // With standard output not the console, print items go there as text instead, and the
+  // fit test and the zones count the characters written since the last line end.
+  bool text_to_stdout = false;
+  int stdout_column = 1;
+
+  bool in_graphics_mode() const { return mode != 0; }
+  // Colour (0 or 1) of pixel (x, y); x 0-639, y 0-199.
+  int pixel(int x, int y) const;
+  void set_pixel(int x, int y, int colour);
+};
+
+extern Screen screen;
+
+// Puts the Screen back in its start-up state (text mode, memory cleared). For tests.
+void reset_screen();
+
+// Selects a screen mode. The program passes 2; 0 and 1 are accepted as numbers. A missing
+// mode, any other number, a page other than 0, or a display that cannot show the mode:
+// "Illegal function call". Already in mode 2 with page 0: nothing changes.
+void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch = {},
+                     std::optional<int> active_page = {}, std::optional<int> visual_page = {});
+
+// Clears the screen (no argument or 0), the graphics viewport (1) or the text window (2).
+void clear_screen(std::optional<int> which = {});
+
+// Moves the text cursor. Row 1-24 or 25, column 1-80; otherwise "Illegal function call".
+void set_cursor(std::optional<int> row, std::optional<int> column,
+                std::optional<int> visibility = {}, std::optional<int> first_scan_line = {},
+                std::optional<int> last_scan_line = {});
+
+void print_text(std::string_view text, PrintSeparator separator);
+void print_double(double value, PrintSeparator separator);
+
+// The print-item machinery, named because the item rules refer to it.
+void put_char(std::uint8_t ch);  // one byte at the text cursor, control bytes acted on
+void new_line();
+void scroll_text_window();
+void make_room(int item_length);
+void next_print_zone();
+
+}  // namespace quillmere

@@ -1,0 +1,30 @@
+// The display back-end: how the video memory reaches something a person can see.
+//
+// Chosen once, when the program starts: a terminal (standard output, or else /dev/tty)
+// or none (the video memory lives in memory only). Showing runs beside the program: the
+// program never waits on a slow terminal.
+#pragma once
+
+#include "platform/video.h"
+
+namespace quillmere::platform {
+
+enum class DisplayKind { none, terminal };
+
+DisplayKind display_kind();
+
+// Whether the back-end can show the 640x200 mode (80x25 cells of 8x8 pixels): a terminal
+// of at least 80 columns and 24 rows; always with no display at all.
+bool display_can_show_graphics();
+
+// Starts showing `video` (alternate screen, cursor hidden, the display rate). Idempotent.
+void display_show_graphics(const VideoMemory& video);
+
+// Sends the complete current picture and returns once it is written.
+void display_refresh_now();
+
+// Stops showing and gives the display back in its start-up state: the start-up screen,
+// blank, with the cursor at the top-left and shown. Safe to call twice.
+void display_restore();
+
+}  // namespace quillmere::platform
