@@ -1,20 +1,127 @@
 #include "runtime/errors.h"
 
+#include "platform/call_chain.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/process.h"
+#include "runtime/program_code.h"
+
+#if __has_include("runtime/float_control.h")
+#include "runtime/float_control.h"
+#define QUILLMERE_HAS_FLOAT_CONTROL 1
+#endif
+#if __has_include("runtime/program_end.h")
+#include "runtime/program_end.h"
+#else
+namespace quillmere {
+int last_error = 0;  // the error word; it moves to the end steps when they land
+}  // namespace quillmere
+#endif
+
+// The address inside the call that entered raise_error, for a failure with no program
+// code on the chain.
+#define QUILLMERE_CALLER_ADDRESS() \
+  (reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1)
 
 namespace quillmere {
 namespace {
 
+constexpr std::string_view line_end = "\r\n";
+
 ConsoleWriter console_writer = nullptr;
 
-std::string_view error_message(int number) {
-  switch (number) {
-    case error_illegal_function_call: return "Illegal function call";
-    case error_overflow: return "Overflow";
-    case error_division_by_zero: return "Division by zero";
-    default: return "Unprintable error";
+std::string_view word(int number) { return message_text(MessageFamily::report_word, number); }
+
+std::string_view failure_text(MessageFamily family, int number) {
+  if (family == MessageFamily::run_time_error) return run_time_error_text(number);
+  return message_text(family, number);
+}
+
+// The fixed pause before the key wait: 200 x 1000 steps of a countdown, each kept by an
+// empty asm statement the compiler may not remove; a fraction of a millisecond today. It lets
+// a key pressed as the failure happened be among those discarded.
+void pause_before_key() {
+  for (int outer = 200; outer > 0; --outer) {
+    for (int inner = 1000; inner > 0; --inner) asm volatile("");
   }
+}
+
+[[noreturn]] void end_with_error(MessageFamily family, int number, std::uintptr_t address) {
+  last_error = number;
+  reset_float_unit();
+  error_report(family, number, place_offset(address));
+  exit_prompt();
+  platform::exit_process(0);
+}
+
+// The host's version check: the program needs a system of version 2.10 or later. Every
+// system this program runs on is later, so the check always passes; it keeps its place in
+// the set-up, and the failure its text.
+bool system_version_sufficient() { return true; }
+
+void check_float_unit() {
+  if (!platform::fpu_usable()) low_level_failure(r6002);
+}
+
+// x87 and SSE exception flags share their positions; the x87 stack-fault bit comes above
+// them.
+constexpr unsigned flag_invalid = 0x01;
+constexpr unsigned flag_denormal = 0x02;
+constexpr unsigned flag_zero_divide = 0x04;
+constexpr unsigned flag_overflow = 0x08;
+constexpr unsigned flag_underflow = 0x10;
+constexpr unsigned flag_precision = 0x20;
+constexpr unsigned flag_stack_fault = 0x40;
+constexpr unsigned exception_flags = 0x3F;
+constexpr int sse_mask_shift = 7;  // MXCSR holds its masks 7 bits above its flags
+
+// The error of each exception class, in the order the classes are asked when a trap shows
+// more than one.
+struct FlagError {
+  unsigned flag;
+  int number;
+};
+constexpr FlagError flag_errors[] = {
+    {flag_invalid, error_overflow},
+    {flag_zero_divide, error_division_by_zero},
+    {flag_denormal, error_illegal_function_call},
+    {flag_overflow, error_overflow},
+    {flag_underflow, error_overflow},
+    {flag_precision, error_illegal_function_call},
+};
+
+int error_for_flags(unsigned flags) {
+  // A register-stack overflow or underflow is signalled as an invalid operation with the
+  // stack-fault bit set; it is a fault of the unit, not of the value.
+  if ((flags & flag_stack_fault) && (flags & flag_invalid)) return error_illegal_function_call;
+  for (const FlagError& entry : flag_errors) {
+    if (flags & entry.flag) return entry.number;
+  }
+  return error_illegal_function_call;
+}
+
+int error_for_cause(platform::FpuTrapCause cause) {
+  using enum platform::FpuTrapCause;
+  switch (cause) {
+    case integer_division:
+    case integer_overflow:
+    case float_division: return error_division_by_zero;
+    case float_invalid:
+    case float_overflow:
+    case float_underflow: return error_overflow;
+    default: return error_illegal_function_call;
+  }
+}
+
+bool is_integer_fault(platform::FpuTrapCause cause) {
+  return cause == platform::FpuTrapCause::integer_division ||
+         cause == platform::FpuTrapCause::integer_overflow;
+}
+
+void on_fpu_trap(const platform::FpuTrap& trap) {
+  TrapError error = trap_error(trap);
+  raise_error_at(error.number, error.address);
 }
 
 }  // namespace
@@ -29,11 +136,99 @@ void console_write(std::string_view text) {
   }
 }
 
-void raise_error(int number) {
-  console_write("\r\n");
-  console_write(error_message(number));
-  console_write("\r\n");
+__attribute__((noinline)) void raise_error(int number) {
+  end_with_error(MessageFamily::run_time_error, number,
+                 program_call_place(QUILLMERE_CALLER_ADDRESS()));
+}
+
+void raise_error_at(int number, std::uintptr_t address) {
+  std::uintptr_t place = in_program_code(address) ? address : program_call_place(address);
+  end_with_error(MessageFamily::run_time_error, number, place);
+}
+
+__attribute__((noinline)) void raise_internal_error(int number) {
+  end_with_error(MessageFamily::internal_failure, number,
+                 program_call_place(QUILLMERE_CALLER_ADDRESS()));
+}
+
+void start_up_failure(int code) {
+  last_error = code;
+  error_report(MessageFamily::start_up_failure, code, 0);
   platform::exit_process(0);
+}
+
+void low_level_failure(int code) {
+  char code_text[] = {'R',
+                      static_cast<char>('0' + code / 1000 % 10),
+                      static_cast<char>('0' + code / 100 % 10),
+                      static_cast<char>('0' + code / 10 % 10),
+                      static_cast<char>('0' + code % 10)};
+  console_write(line_end);
+  console_write(word(word_run_time_error));
+  console_write({code_text, sizeof code_text});
+  console_write(line_end);
+  console_write(message_text(MessageFamily::low_level_failure, code));
+  console_write(line_end);
+  platform::exit_process(255);
+}
+
+void error_report(MessageFamily family, int number, std::uint32_t place) {
+  console_write(line_end);
+  console_write(failure_text(family, number));
+  if (family != MessageFamily::start_up_failure) {
+    console_write(word(word_in));
+    console_write(word(word_module));
+    console_write(module_field);
+    console_write(word(word_at_address));
+    console_write(format_place(place).view());
+  }
+  console_write(line_end);
+}
+
+void exit_prompt() {
+  if (!platform::stdin_is_console() || !platform::stdout_is_console()) return;
+  console_write(line_end);
+  console_write(word(word_hit_any_key));
+  pause_before_key();
+  // The report and the prompt must be on the display before the wait begins.
+  platform::flush_stdout();
+  platform::display_refresh_now();
+  platform::keyboard_take_key();
+  console_write(line_end);
+}
+
+void reset_float_unit() {
+  platform::fpu_reset();
+#ifdef QUILLMERE_HAS_FLOAT_CONTROL
+  install_program_float_control();
+#else
+  // The program's settings until the floating-point settings land: 64-bit precision,
+  // rounding to nearest, affine infinity; invalid operation, division by zero and overflow
+  // unmasked.
+  platform::fpu_set_control_word(0x1372);
+#endif
+}
+
+TrapError trap_error(const platform::FpuTrap& trap) {
+  if (is_integer_fault(trap.cause)) return {error_division_by_zero, trap.stopped_instruction};
+  unsigned x87_pending = trap.x87_status & ~trap.x87_control & exception_flags;
+  if (x87_pending != 0) {
+    // The x87 unit signals an exception at its next instruction; the one that caused it is
+    // the last it began.
+    unsigned stack_fault = trap.x87_status & flag_stack_fault;
+    return {error_for_flags(x87_pending | stack_fault), trap.x87_instruction};
+  }
+  unsigned sse = trap.sse_control_status;
+  unsigned sse_pending = sse & ~(sse >> sse_mask_shift) & exception_flags;
+  if (sse_pending != 0) return {error_for_flags(sse_pending), trap.stopped_instruction};
+  return {error_for_cause(trap.cause), trap.stopped_instruction};
+}
+
+void install_error_handlers() {
+  check_float_unit();
+  if (!system_version_sufficient()) start_up_failure(start_up_requires_newer_system);
+  platform::executable_load_bias();  // looked up now rather than first in a signal handler
+  platform::fpu_trap_install(on_fpu_trap);
 }
 
 }  // namespace quillmere

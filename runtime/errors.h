@@ -1,7 +1,16 @@
 // Run-time errors: the one way the program reports a failure.
+//
+// Every failure that a service detects becomes a numbered run-time error: one report line
+// with the message and the place in the program's code from which the failing service was
+// called, a key prompt when the console is interactive, and the end of the program with
+// exit status 0. Nothing is retried and no service returns an error code.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "platform/fpu_trap.h"
+#include "runtime/messages.h"
 
 namespace quillmere {
 
@@ -13,6 +22,47 @@ inline constexpr int error_division_by_zero = 11;
 // Reports run-time error `number` (1-255) with the place of the failing call, prompts for
 // a key at the console, and ends the program through the end steps. Never returns.
 [[noreturn]] void raise_error(int number);
+
+// The same for a fault whose instruction is known (a trapped exception): the place is
+// `address` when that lies in the program's own code, and otherwise the program's call into
+// the service that holds it.
+[[noreturn]] void raise_error_at(int number, std::uintptr_t address);
+
+// An internal failure ("Out of stack space"): reported like a numbered error.
+[[noreturn]] void raise_internal_error(int number);
+
+// A start-up failure: a line end, the message, a line end; no place and no prompt; exit
+// status 0.
+[[noreturn]] void start_up_failure(int code);
+
+// A low-level failure (r6000, r6002, r6003): a line end, "run-time error " and the R code,
+// a line end, the code's text, a line end; exit status 255.
+[[noreturn]] void low_level_failure(int code);
+
+// The report of a numbered, internal or start-up failure, at `place` (see program_code.h).
+void error_report(MessageFamily family, int number, std::uint32_t place);
+
+// The key prompt, when standard input and output are both the console: a line end, "Hit any
+// key to return to system", a short pause, the keys waiting discarded and one key taken
+// unechoed, a line end. Otherwise nothing.
+void exit_prompt();
+
+// Empties the floating-point register stack and installs the program's own settings, as the
+// report does before it prints, whatever a failing service had in force.
+void reset_float_unit();
+
+// The run-time error that a floating-point trap or division fault selects, and the
+// instruction it names.
+struct TrapError {
+  int number;
+  std::uintptr_t address;
+};
+TrapError trap_error(const platform::FpuTrap& trap);
+
+// The start-up set-up of this part, called once before the program's own code runs: checks
+// the floating-point unit (R6002) and the system's version, and routes floating-point traps
+// and division faults to the report. The host gives the handlers back at the end.
+void install_error_handlers();
 
 // How the report's text reaches the console. The display installs its writer when it
 // enters the graphics mode, so that the report goes onto the screen from the current text

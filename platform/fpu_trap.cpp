@@ -1,0 +1,101 @@
+// SIGFPE: how Linux delivers x87 and SSE exceptions that the control words leave unmasked,
+// and the processor's integer division faults.
+#include "platform/fpu_trap.h"
+
+#include <signal.h>
+#include <ucontext.h>
+
+namespace quillmere::platform {
+namespace {
+
+FpuTrapHandler trap_handler = nullptr;
+struct sigaction host_action {};
+volatile sig_atomic_t host_action_recorded = 0;
+
+FpuTrapCause cause_of(int code) {
+  switch (code) {
+    case FPE_INTDIV: return FpuTrapCause::integer_division;
+    case FPE_INTOVF: return FpuTrapCause::integer_overflow;
+    case FPE_FLTDIV: return FpuTrapCause::float_division;
+    case FPE_FLTINV: return FpuTrapCause::float_invalid;
+    case FPE_FLTOVF: return FpuTrapCause::float_overflow;
+    case FPE_FLTUND: return FpuTrapCause::float_underflow;
+    case FPE_FLTRES: return FpuTrapCause::float_inexact;
+    default: return FpuTrapCause::float_other;
+  }
+}
+
+FpuTrap trap_of(const siginfo_t& info, const ucontext_t& context) {
+  FpuTrap trap{};
+  trap.cause = cause_of(info.si_code);
+  trap.stopped_instruction = static_cast<std::uintptr_t>(context.uc_mcontext.gregs[REG_RIP]);
+  // The saved unit state; the kernel always stores it for a 64-bit process, the check is
+  // for a frame that somehow lacks it.
+  if (const auto* unit = context.uc_mcontext.fpregs) {
+    trap.x87_status = unit->swd;
+    trap.x87_control = unit->cwd;
+    trap.sse_control_status = unit->mxcsr;
+    trap.x87_instruction = static_cast<std::uintptr_t>(unit->rip);
+  }
+  return trap;
+}
+
+void on_sigfpe(int signal_number, siginfo_t* info, void* context) {
+  if (trap_handler != nullptr) {
+    trap_handler(trap_of(*info, *static_cast<const ucontext_t*>(context)));
+  }
+  // No handler, or one that returned: the host's own action, as if we had never been here.
+  fpu_trap_restore();
+  raise(signal_number);
+}
+
+}  // namespace
+
+void fpu_trap_install(FpuTrapHandler handler) {
+  trap_handler = handler;
+  struct sigaction action {};
+  action.sa_sigaction = on_sigfpe;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (host_action_recorded) {
+    sigaction(SIGFPE, &action, nullptr);
+    return;
+  }
+  sigaction(SIGFPE, &action, &host_action);
+  host_action_recorded = 1;
+}
+
+void fpu_trap_restore() {
+  if (!host_action_recorded) return;
+  sigaction(SIGFPE, &host_action, nullptr);
+  host_action_recorded = 0;
+}
+
+void fpu_reset() { asm volatile("fninit"); }
+
+void fpu_set_control_word(std::uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
+
+std::uint16_t fpu_control_word() {
+  std::uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+bool fpu_usable() {
+  // After FNINIT a working unit holds control word 037F and status word 0. The settings in
+  // force before the check are put back after it.
+  constexpr std::uint16_t power_on_control = 0x037F;
+  constexpr std::uint16_t probe_control = 0x0F7F;  // extended precision, rounding toward zero
+  std::uint16_t saved_control = fpu_control_word();
+  fpu_reset();
+  std::uint16_t status;
+  asm volatile("fnstsw %0" : "=m"(status));
+  bool usable = status == 0 && fpu_control_word() == power_on_control;
+  fpu_set_control_word(probe_control);
+  usable = usable && fpu_control_word() == probe_control;
+  fpu_reset();
+  fpu_set_control_word(saved_control);
+  return usable;
+}
+
+}  // namespace quillmere::platform

@@ -1,0 +1,59 @@
+// The floating-point unit's traps and its reset, as the host delivers and allows them.
+//
+// A trapped floating-point exception or a processor division fault reaches the program as
+// one report, FpuTrap, handed to the one handler that the run-time services register here
+// (like an interrupt vector: a plain function pointer, so that the host layer needs
+// nothing from the layers above it).
+#pragma once
+
+#include <cstdint>
+
+namespace quillmere::platform {
+
+// What the host said caused the trap, before anyone looks at the unit's status.
+enum class FpuTrapCause : std::uint8_t {
+  integer_division,  // an integer division by zero
+  integer_overflow,  // an integer quotient too large for its result
+  float_division,
+  float_invalid,
+  float_overflow,
+  float_underflow,
+  float_inexact,
+  float_other,  // denormal operand, a register-stack fault, or a cause the host did not name
+};
+
+// The x87 status and control words and the SSE status-and-control word, bit for bit, as
+// the unit held them when the trap was taken.
+struct FpuTrap {
+  FpuTrapCause cause;
+  std::uint16_t x87_status;
+  std::uint16_t x87_control;
+  std::uint32_t sse_control_status;
+  std::uintptr_t x87_instruction;       // the last x87 instruction the unit began
+  std::uintptr_t stopped_instruction;   // where the processor stopped the program
+};
+
+// The run-time services' handler. It ends the program; if it returns, the host's own
+// action for the signal follows.
+using FpuTrapHandler = void (*)(const FpuTrap& trap);
+
+// Routes every floating-point trap and division fault to `handler`, recording the host's
+// own action first. Calling it again replaces the handler and keeps that first record.
+void fpu_trap_install(FpuTrapHandler handler);
+
+// Gives the host its own action back. Safe to call twice and from a signal handler.
+void fpu_trap_restore();
+
+// Empties the register stack, clears every exception flag and loads the unit's power-on
+// control word (all exceptions masked): the x87 FNINIT.
+void fpu_reset();
+
+// The control word: FLDCW and FNSTCW.
+void fpu_set_control_word(std::uint16_t control);
+std::uint16_t fpu_control_word();
+
+// Whether the unit answers as a working x87 does after a reset: its power-on control and
+// status words, and a control word read back as it was loaded.
+bool fpu_usable();
+
+}  // namespace quillmere::platform
