@@ -1,0 +1,117 @@
+#include "bench/phases.h"
+
+#include "runtime/errors.h"
+#include "runtime/math.h"
+#include "runtime/random.h"
+
+namespace quillmere {
+
+double value_a = 0;
+double value_b = 0;
+double value_c = 0;
+
+namespace {
+
+// Every expression below starts from the loop variable widened to long double, so each
+// operation runs on the x87 unit in the extended format; a float or double sub-expression
+// would be computed by the compiler in SSE registers and rounded to its own width.
+
+constexpr float phase_2_exp_limit = 709.0f;  // exp for x below it, x squared from it on
+constexpr float square_exponent = 2.0f;
+constexpr double phase_7_addend = 3.1415926;  // the double nearest 3.1415926, not pi
+constexpr float phase_8_addend = 2.7f;        // exactly 2.7000000476837158203125
+
+// The one rounding of a value to double, at its store.
+void store(double& variable, long double value) { variable = static_cast<double>(value); }
+
+// value + r: the argument (a function call included) is computed first, then the random
+// term is drawn, then the two are added.
+long double plus_random(long double value) { return value + next_random(); }
+
+long double cos_term(long double e) { return plus_random(cos(e + e)); }
+long double sin_term(long double e) { return plus_random(sin((e - e) + e)); }
+long double log_term(long double e) { return plus_random(log((e / e) + e)); }
+
+void phase_1(float x) {
+  const long double e = x;
+  store(value_a, sin(e));
+  store(value_b, cos(e));
+  store(value_c, tan(e));
+}
+
+void phase_2(float x) {
+  const long double e = x;
+  store(value_a, plus_random(atan(e)));
+  store(value_b, plus_random(log(e)));
+  // The strict test is in single, on the loop variable itself.
+  if (x < phase_2_exp_limit) {
+    store(value_c, exp(e));
+  } else {
+    store(value_c, pow(e, square_exponent));
+  }
+}
+
+void phase_3(float x) {
+  const long double e = x;
+  store(value_a, plus_random(e + e));
+  store(value_b, plus_random((e - e) + e));
+  store(value_c, plus_random(e * e));  // up to 2.5e9: 32 bits, exact in extended
+}
+
+void phase_4(float x) {
+  const long double e = x;
+  store(value_a, plus_random(e + e));
+  store(value_b, plus_random((e - e) + e));
+  store(value_c, plus_random((e / e) + e));
+}
+
+// Phases 5 and 6 are the same expressions; the random sequence runs on between them.
+void phase_5(float x) {
+  const long double e = x;
+  store(value_a, cos_term(e));
+  store(value_b, sin_term(e));
+  store(value_c, log_term(e));
+}
+
+// The constant is added last, after the random term.
+void phase_7(float x) {
+  const long double e = x;
+  const long double addend = phase_7_addend;
+  store(value_a, cos_term(e) + addend);
+  store(value_b, sin_term(e) + addend);
+  store(value_c, log_term(e) + addend);
+}
+
+void phase_8(float x) {
+  const long double e = x;
+  const long double addend = phase_8_addend;
+  store(value_a, cos_term(e) + addend);
+  store(value_b, sin_term(e) + addend);
+  store(value_c, log_term(e) + addend);
+}
+
+struct PhaseShape {
+  void (*body)(float x);
+  std::string_view closing_text;
+  float cycle_length;
+};
+
+constexpr PhaseShape phase_shapes[phase_count] = {
+    {phase_1, "    ", 5.0f}, {phase_2, " ", 5.0f},  {phase_3, " ", 10.0f}, {phase_4, " ", 10.0f},
+    {phase_5, " ", 10.0f},   {phase_5, " ", 10.0f}, {phase_7, " ", 10.0f}, {phase_8, " ", 10.0f},
+};
+
+const PhaseShape& shape_of(int phase) {
+  if (phase < 1 || phase > phase_count) raise_error(error_illegal_function_call);
+  return phase_shapes[phase - 1];
+}
+
+}  // namespace
+
+void phase_body(int phase, float x) { shape_of(phase).body(x); }
+
+std::string_view phase_closing_text(int phase) { return shape_of(phase).closing_text; }
+
+float phase_cycle_length(int phase) { return shape_of(phase).cycle_length; }
+
+}  // namespace quillmere

@@ -1,0 +1,370 @@
+#include "runtime/math.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/x87.h"
+#include "runtime/errors.h"
+#include "runtime/float_control.h"
+
+namespace quillmere {
+namespace {
+
+// The extended format in memory: 64-bit significand (integer bit explicit, bit 63), then
+// the sign and the 15-bit exponent field.
+constexpr std::uint64_t integer_bit = 0x8000000000000000;
+constexpr std::uint16_t exponent_field_mask = 0x7FFF;
+constexpr std::uint16_t exponent_field_special = 0x7FFF;  // infinities and NaNs
+constexpr int exponent_bias = 16383;
+
+struct ExtendedBits {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+};
+
+ExtendedBits bits_of(const long double* value) {
+  ExtendedBits bits;
+  std::memcpy(&bits.significand, value, sizeof bits.significand);
+  std::memcpy(&bits.sign_exponent, reinterpret_cast<const unsigned char*>(value) + 8,
+              sizeof bits.sign_exponent);
+  return bits;
+}
+
+long double absolute(long double x) { return x < 0 ? -x : x; }
+
+// Under a caller's projective mode an infinite operand has no sign to go by.
+bool caller_is_projective(const MathCall& call) {
+  return (call.caller_control_word & platform::control_infinity_affine) == 0;
+}
+
+long double first(const MathCall& call) { return call.operand[0]; }
+long double second(const MathCall& call) { return call.operand[1]; }
+bool first_negative(const MathCall& call) { return call.classified[0].negative; }
+bool second_negative(const MathCall& call) { return call.classified[1].negative; }
+
+long double with_error(MathCall& call, MathError error, long double result) {
+  call.error = error;
+  return result;
+}
+
+// ---- Cells shared by several tables ----
+
+long double the_operand(MathCall& call) { return first(call); }
+long double the_operand_domain(MathCall& call) {
+  return with_error(call, MathError::domain, first(call));
+}
+long double the_exponent_domain(MathCall& call) {
+  return with_error(call, MathError::domain, second(call));
+}
+long double one(MathCall&) { return 1.0L; }
+long double nan_domain(MathCall& call) { return with_error(call, MathError::domain, default_nan); }
+long double nan_pole(MathCall& call) { return with_error(call, MathError::pole, default_nan); }
+long double nan_total_loss(MathCall& call) {
+  return with_error(call, MathError::total_loss, default_nan);
+}
+
+// ---- sin, cos, tan ----
+
+long double sin_normal(MathCall& call) {
+  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
+  if (call.error == MathError::total_loss) return default_nan;
+  const long double p_squared = pair.p * pair.p;
+  const long double q_squared = pair.q * pair.q;
+  const long double result = pair.q / platform::fsqrt(p_squared + q_squared);
+  return first_negative(call) ? -result : result;
+}
+
+long double cos_normal(MathCall& call) {
+  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
+  if (call.error == MathError::total_loss) return default_nan;
+  const long double p_squared = pair.p * pair.p;
+  const long double q_squared = pair.q * pair.q;
+  return pair.p / platform::fsqrt(p_squared + q_squared);
+}
+
+long double tan_normal(MathCall& call) {
+  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
+  if (call.error == MathError::total_loss) return default_nan;
+  const long double result = pair.q / pair.p;
+  return first_negative(call) ? -result : result;
+}
+
+// ---- atan ----
+
+long double atan_normal(MathCall& call) {
+  const long double a = absolute(first(call));
+  const long double result =
+      a <= 1.0L ? platform::fpatan(a, 1.0L) : half_pi - platform::fpatan(1.0L, a);
+  return first_negative(call) ? -result : result;
+}
+
+long double atan_infinity(MathCall& call) {
+  if (caller_is_projective(call)) return nan_domain(call);
+  return first_negative(call) ? -half_pi : half_pi;
+}
+
+// ---- log ----
+
+long double log_normal(MathCall& call) {
+  if (first_negative(call)) return nan_domain(call);
+  return platform::fyl2x(platform::fldln2(), first(call));
+}
+
+long double log_infinity(MathCall& call) {
+  if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
+  return with_error(call, MathError::overflow, positive_infinity);
+}
+
+// ---- exp ----
+
+long double exp_normal(MathCall& call) {
+  return power_of_two(first(call) * platform::fldl2e(), call.error);
+}
+
+long double exp_infinity(MathCall& call) {
+  if (caller_is_projective(call)) return nan_domain(call);
+  if (first_negative(call)) return 0.0L;
+  return with_error(call, MathError::overflow, positive_infinity);
+}
+
+// ---- pow: base in the first operand, exponent in the second ----
+
+long double pow_normal_normal(MathCall& call) {
+  const long double base = first(call);
+  const long double exponent = second(call);
+  if (!first_negative(call)) return power_of_two(platform::fyl2x(exponent, base), call.error);
+  const WholeNumber whole = whole_number_test(exponent);
+  if (!whole.whole) return nan_domain(call);
+  const long double result = power_of_two(platform::fyl2x(exponent, -base), call.error);
+  return whole.odd ? -result : result;
+}
+
+// The cells of a normal or infinite base with an infinite operand: a negative base has no
+// such power, and a positive one follows the exponent's sign alone, on either side of 1.
+long double pow_by_exponent_sign(MathCall& call) {
+  if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
+  if (second_negative(call)) return 0.0L;
+  return with_error(call, MathError::overflow, positive_infinity);
+}
+
+// The sign of a zero base plays no part.
+long double pow_zero_normal(MathCall& call) {
+  if (second_negative(call)) return with_error(call, MathError::pole, positive_infinity);
+  return 0.0L;
+}
+
+long double pow_zero_infinity(MathCall& call) {
+  if (caller_is_projective(call)) return nan_domain(call);
+  if (second_negative(call)) return with_error(call, MathError::pole, positive_infinity);
+  return 0.0L;
+}
+
+long double pow_nan_nan(MathCall& call) {
+  return with_error(call, MathError::domain, first(call) + second(call));
+}
+
+long double pow_nan_infinity(MathCall& call) {
+  if (caller_is_projective(call)) return nan_domain(call);
+  return the_operand_domain(call);
+}
+
+long double pow_infinity_nan(MathCall& call) {
+  if (caller_is_projective(call)) return nan_domain(call);
+  return the_exponent_domain(call);
+}
+
+// ---- Handler tables: one-operand order normal, zero, nan, infinity ----
+
+constexpr MathHandler sin_handlers[4] = {sin_normal, the_operand, the_operand_domain,
+                                         nan_total_loss};
+constexpr MathHandler cos_handlers[4] = {cos_normal, one, the_operand_domain, nan_total_loss};
+constexpr MathHandler tan_handlers[4] = {tan_normal, the_operand, the_operand_domain,
+                                         nan_total_loss};
+constexpr MathHandler atan_handlers[4] = {atan_normal, the_operand, the_operand_domain,
+                                          atan_infinity};
+constexpr MathHandler log_handlers[4] = {log_normal, nan_pole, the_operand_domain, log_infinity};
+constexpr MathHandler exp_handlers[4] = {exp_normal, one, the_operand_domain, exp_infinity};
+
+// Rows: base normal, zero, nan, infinity; columns: exponent in the same order.
+// clang-format off
+constexpr MathHandler pow_handlers[16] = {
+    pow_normal_normal,    one,                the_exponent_domain, pow_by_exponent_sign,
+    pow_zero_normal,      one,                the_exponent_domain, pow_zero_infinity,
+    the_operand_domain,   the_operand_domain, pow_nan_nan,         pow_nan_infinity,
+    pow_by_exponent_sign, nan_domain,         pow_infinity_nan,    pow_by_exponent_sign,
+};
+// clang-format on
+
+constexpr CountedName counted(std::string_view name) {
+  CountedName counted_name{static_cast<std::uint8_t>(name.size()), {}};
+  for (std::size_t i = 0; i < name.size(); ++i) counted_name.text[i] = name[i];
+  return counted_name;
+}
+
+MathCall begin_call(std::uint16_t caller_control_word) {
+  MathCall call;
+  call.caller_control_word = caller_control_word;
+  call.error = MathError::none;
+  return call;
+}
+
+long double finish_call(MathCall& call, long double result) {
+  if (call.error != MathError::none) check_math_error(call.error, call.caller_control_word);
+  platform::fnclex();
+  platform::fldcw(call.caller_control_word);
+  return result;
+}
+
+}  // namespace
+
+const MathFunctionEntry sin_entry{counted("sin"), 1, sin_handlers};
+const MathFunctionEntry cos_entry{counted("cos"), 1, cos_handlers};
+const MathFunctionEntry tan_entry{counted("tan"), 1, tan_handlers};
+const MathFunctionEntry atan_entry{counted("atan"), 1, atan_handlers};
+const MathFunctionEntry log_entry{counted("log"), 1, log_handlers};
+const MathFunctionEntry exp_entry{counted("exp"), 1, exp_handlers};
+const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers};
+
+ClassifiedOperand classify_operand(const long double* operand) {
+  if (operand == nullptr) return {OperandClass::nan, false};
+  const ExtendedBits bits = bits_of(operand);
+  const bool negative = (bits.sign_exponent & 0x8000) != 0;
+  const std::uint16_t exponent_field = bits.sign_exponent & exponent_field_mask;
+  if (exponent_field == 0) return {OperandClass::zero, negative};
+  if (exponent_field == exponent_field_special) {
+    // The integer bit alone is an infinity; with it set and more bits, a NaN; without it
+    // (pseudo-infinity, pseudo-NaN) an encoding the unit does not support.
+    return {bits.significand == integer_bit ? OperandClass::infinity : OperandClass::nan,
+            negative};
+  }
+  // A clear integer bit here is an unnormal, which the unit does not support either.
+  return {(bits.significand & integer_bit) ? OperandClass::normal : OperandClass::nan, negative};
+}
+
+// The caller's settings are saved as its control word and put back bit for bit; the
+// function's are derived from that word. Both frames below are the same steps.
+long double math_frame(const MathFunctionEntry& entry, long double operand) {
+  MathCall call = begin_call(platform::fnstcw());
+  platform::fldcw(function_control_word(call.caller_control_word));
+  call.operand[0] = operand;
+  call.classified[0] = classify_operand(&call.operand[0]);
+  const auto index = static_cast<unsigned>(call.classified[0].operand_class);
+  const long double result = entry.handlers[index](call);
+  return finish_call(call, result);
+}
+
+long double math_frame(const MathFunctionEntry& entry, long double first, long double second) {
+  MathCall call = begin_call(platform::fnstcw());
+  platform::fldcw(function_control_word(call.caller_control_word));
+  call.operand[0] = first;
+  call.operand[1] = second;
+  call.classified[0] = classify_operand(&call.operand[0]);
+  call.classified[1] = classify_operand(&call.operand[1]);
+  const auto index = 4 * static_cast<unsigned>(call.classified[0].operand_class) +
+                     static_cast<unsigned>(call.classified[1].operand_class);
+  const long double result = entry.handlers[index](call);
+  return finish_call(call, result);
+}
+
+void check_math_error(MathError error, std::uint16_t caller_control_word) {
+  const bool invalid_masked = (caller_control_word & platform::exception_invalid) != 0;
+  const bool overflow_masked = (caller_control_word & platform::exception_overflow) != 0;
+  switch (error) {
+    case MathError::none:
+    case MathError::partial_loss:
+    case MathError::underflow:
+      return;
+    case MathError::domain:
+      if (invalid_masked) return;
+      raise_error(error_illegal_function_call);
+    case MathError::pole:
+      if (overflow_masked) return;
+      raise_error(error_illegal_function_call);
+    case MathError::overflow:
+      if (overflow_masked) return;
+      raise_error(error_overflow);
+    case MathError::total_loss:
+      raise_error(error_illegal_function_call);
+  }
+}
+
+OctantPair octant_pair(long double a, MathError& error) {
+  // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
+  if (a > total_loss_bound) {
+    error = MathError::total_loss;
+    return {default_nan, default_nan};
+  }
+  if (a > partial_loss_bound) error = MathError::partial_loss;
+
+  // Step 1: r = a - q * quarter_pi, exact with respect to the stored constant. For
+  // a <= 2^31 the exponents differ by at most 32, so one FPREM completes.
+  const platform::PartialRemainder reduced = platform::fprem(a, quarter_pi);
+  const unsigned octant = platform::fprem_quotient_bits(reduced.status);
+
+  // Step 2: t in [0, pi/4], measured from the octant's nearer multiple of pi/4.
+  const long double t = (octant & 1) ? quarter_pi - reduced.remainder : reduced.remainder;
+
+  // Step 3: Y / X = tan t, then (P, Q) by the octant: swap in octants 1 2 5 6, negate P in
+  // 2 3 4 5, negate Q in 4 5 6 7.
+  const platform::TangentPair tangent = platform::fptan(t);
+  long double p = tangent.x;
+  long double q = tangent.y;
+  constexpr unsigned swap_octants = 0b01100110;
+  constexpr unsigned negate_p_octants = 0b00111100;
+  constexpr unsigned negate_q_octants = 0b11110000;
+  if ((swap_octants >> octant) & 1) std::swap(p, q);
+  if ((negate_p_octants >> octant) & 1) p = -p;
+  if ((negate_q_octants >> octant) & 1) q = -q;
+  return {p, q};
+}
+
+long double power_of_two(long double t, MathError& error) {
+  // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
+  if (absolute(t) >= scale_limit) {
+    if (t < 0) return 0.0L;
+    error = MathError::overflow;
+    return positive_infinity;
+  }
+  const long double n = platform::frndint(t);  // to nearest, ties to even
+  const long double f = t - n;                 // exact, |f| <= 0.5
+  long double g = platform::f2xm1(absolute(f)) + 1.0L;
+  if (f < 0) g = 1.0L / g;
+  // Leaving the extended range here is masked inside the function: +inf or a denormal,
+  // with no error kind.
+  if (n != 0) g = platform::fscale(g, n);
+  return g;
+}
+
+WholeNumber whole_number_test(long double exponent) {
+  const ExtendedBits bits = bits_of(&exponent);
+  const int power = (bits.sign_exponent & exponent_field_mask) - exponent_bias;
+  if (power < 0 || power >= 64) return {false, false};
+  // The units position is significand bit 63 - power; every bit below it must be clear.
+  const int fraction_bits = 63 - power;
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+  if ((bits.significand & fraction_mask) != 0) return {false, false};
+  return {true, ((bits.significand >> fraction_bits) & 1) != 0};
+}
+
+long double sin(long double x) { return math_frame(sin_entry, x); }
+long double cos(long double x) { return math_frame(cos_entry, x); }
+long double tan(long double x) { return math_frame(tan_entry, x); }
+long double atan(long double x) { return math_frame(atan_entry, x); }
+long double log(long double x) { return math_frame(log_entry, x); }
+long double exp(long double x) { return math_frame(exp_entry, x); }
+long double pow(long double base, long double exponent) {
+  return math_frame(pow_entry, base, exponent);
+}
+
+Comparison compare_reals(long double a, long double b) {
+  const std::uint16_t status = platform::fcompp(a, b);
+  // A NaN's unmasked invalid operation traps here, inside this call.
+  platform::fwait();
+  // Unordered with invalid masked: a NaN still has no outcome.
+  if (status & platform::status_c2) raise_error(error_overflow);
+  if (status & platform::status_c0) return Comparison::below;
+  if (status & platform::status_c3) return Comparison::equal;
+  return Comparison::above;
+}
+
+}  // namespace quillmere
