@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include "platform/x87.h"
+
 namespace quillmere::platform {
 namespace {
 
@@ -71,30 +73,18 @@ void fpu_trap_restore() {
   host_action_recorded = 0;
 }
 
-void fpu_reset() { asm volatile("fninit"); }
-
-void fpu_set_control_word(std::uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
-
-std::uint16_t fpu_control_word() {
-  std::uint16_t control;
-  asm volatile("fnstcw %0" : "=m"(control));
-  return control;
-}
-
 bool fpu_usable() {
   // After FNINIT a working unit holds control word 037F and status word 0. The settings in
   // force before the check are put back after it.
   constexpr std::uint16_t power_on_control = 0x037F;
   constexpr std::uint16_t probe_control = 0x0F7F;  // extended precision, rounding toward zero
-  std::uint16_t saved_control = fpu_control_word();
-  fpu_reset();
-  std::uint16_t status;
-  asm volatile("fnstsw %0" : "=m"(status));
-  bool usable = status == 0 && fpu_control_word() == power_on_control;
-  fpu_set_control_word(probe_control);
-  usable = usable && fpu_control_word() == probe_control;
-  fpu_reset();
-  fpu_set_control_word(saved_control);
+  std::uint16_t saved_control = fnstcw();
+  fninit();
+  bool usable = fnstsw() == 0 && fnstcw() == power_on_control;
+  fldcw(probe_control);
+  usable = usable && fnstcw() == probe_control;
+  fninit();
+  fldcw(saved_control);
   return usable;
 }
 

@@ -44,14 +44,6 @@ void fpu_trap_install(FpuTrapHandler handler);
 // Gives the host its own action back. Safe to call twice and from a signal handler.
 void fpu_trap_restore();
 
-// Empties the register stack, clears every exception flag and loads the unit's power-on
-// control word (all exceptions masked): the x87 FNINIT.
-void fpu_reset();
-
-// The control word: FLDCW and FNSTCW.
-void fpu_set_control_word(std::uint16_t control);
-std::uint16_t fpu_control_word();
-
 // Whether the unit answers as a working x87 does after a reset: its power-on control and
 // status words, and a control word read back as it was loaded.
 bool fpu_usable();

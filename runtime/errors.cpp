@@ -5,12 +5,10 @@
 #include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/process.h"
+#include "platform/x87.h"
+#include "runtime/float_control.h"
 #include "runtime/program_code.h"
 
-#if __has_include("runtime/float_control.h")
-#include "runtime/float_control.h"
-#define QUILLMERE_HAS_FLOAT_CONTROL 1
-#endif
 #if __has_include("runtime/program_end.h")
 #include "runtime/program_end.h"
 #else
@@ -64,17 +62,8 @@ void check_float_unit() {
   if (!platform::fpu_usable()) low_level_failure(r6002);
 }
 
-// x87 and SSE exception flags share their positions; the x87 stack-fault bit comes above
-// them.
-constexpr unsigned flag_invalid = 0x01;
-constexpr unsigned flag_denormal = 0x02;
-constexpr unsigned flag_zero_divide = 0x04;
-constexpr unsigned flag_overflow = 0x08;
-constexpr unsigned flag_underflow = 0x10;
-constexpr unsigned flag_precision = 0x20;
-constexpr unsigned flag_stack_fault = 0x40;
-constexpr unsigned exception_flags = 0x3F;
-constexpr int sse_mask_shift = 7;  // MXCSR holds its masks 7 bits above its flags
+// SSE exception flags lie where the x87 ones do; the SSE masks lie 7 bits above them.
+constexpr int sse_mask_shift = 7;
 
 // The error of each exception class, in the order the classes are asked when a trap shows
 // more than one.
@@ -83,18 +72,19 @@ struct FlagError {
   int number;
 };
 constexpr FlagError flag_errors[] = {
-    {flag_invalid, error_overflow},
-    {flag_zero_divide, error_division_by_zero},
-    {flag_denormal, error_illegal_function_call},
-    {flag_overflow, error_overflow},
-    {flag_underflow, error_overflow},
-    {flag_precision, error_illegal_function_call},
+    {platform::exception_invalid, error_overflow},
+    {platform::exception_zero_divide, error_division_by_zero},
+    {platform::exception_denormal, error_illegal_function_call},
+    {platform::exception_overflow, error_overflow},
+    {platform::exception_underflow, error_overflow},
+    {platform::exception_inexact, error_illegal_function_call},
 };
 
 int error_for_flags(unsigned flags) {
   // A register-stack overflow or underflow is signalled as an invalid operation with the
   // stack-fault bit set; it is a fault of the unit, not of the value.
-  if ((flags & flag_stack_fault) && (flags & flag_invalid)) return error_illegal_function_call;
+  constexpr unsigned stack_fault = platform::status_stack_fault | platform::exception_invalid;
+  if ((flags & stack_fault) == stack_fault) return error_illegal_function_call;
   for (const FlagError& entry : flag_errors) {
     if (flags & entry.flag) return entry.number;
   }
@@ -198,28 +188,21 @@ void exit_prompt() {
 }
 
 void reset_float_unit() {
-  platform::fpu_reset();
-#ifdef QUILLMERE_HAS_FLOAT_CONTROL
+  platform::fninit();
   install_program_float_control();
-#else
-  // The program's settings until the floating-point settings land: 64-bit precision,
-  // rounding to nearest, affine infinity; invalid operation, division by zero and overflow
-  // unmasked.
-  platform::fpu_set_control_word(0x1372);
-#endif
 }
 
 TrapError trap_error(const platform::FpuTrap& trap) {
   if (is_integer_fault(trap.cause)) return {error_division_by_zero, trap.stopped_instruction};
-  unsigned x87_pending = trap.x87_status & ~trap.x87_control & exception_flags;
+  unsigned x87_pending = trap.x87_status & ~trap.x87_control & platform::exception_all;
   if (x87_pending != 0) {
     // The x87 unit signals an exception at its next instruction; the one that caused it is
     // the last it began.
-    unsigned stack_fault = trap.x87_status & flag_stack_fault;
+    unsigned stack_fault = trap.x87_status & platform::status_stack_fault;
     return {error_for_flags(x87_pending | stack_fault), trap.x87_instruction};
   }
   unsigned sse = trap.sse_control_status;
-  unsigned sse_pending = sse & ~(sse >> sse_mask_shift) & exception_flags;
+  unsigned sse_pending = sse & ~(sse >> sse_mask_shift) & platform::exception_all;
   if (sse_pending != 0) return {error_for_flags(sse_pending), trap.stopped_instruction};
   return {error_for_cause(trap.cause), trap.stopped_instruction};
 }
