@@ -1,9 +1,16 @@
-// The number text. The digits come from a fixed procedure in the 80-bit extended format:
-// estimate the decimal exponent, scale by at most three table powers of ten, correct a
-// carry, add a rounding addend and read sixteen digits off a 72-bit fraction. The extended
-// products are carried out exactly on the 64-bit significands with 128-bit integer
-// products, so the caller's x87 and SSE settings are neither read nor changed. No division
-// and no allocation: the text is built in number_text_buffer.
+// The number text, in eight steps:
+//   1. a single is widened exactly to double;
+//   2. zero and the non-finite values are settled at once;
+//   3. sixteen digits: the magnitude in the 80-bit extended format, an integer estimate k of
+//      its decimal exponent, scaling by at most three table powers of ten and a carry
+//      correction, each product rounded to the extended format to nearest, ties to even;
+//      round_addend added to a 72-bit fraction, whose digits rise above the point one at a
+//      time as it is multiplied by ten; trailing zeros dropped;
+//   4. the digits cut to 7 for a single, half up;
+//   5-8. fixed notation while |e| <= L and p <= L, exponent notation otherwise.
+// The extended products are carried out exactly on the 64-bit significands with 128-bit
+// integer products, so the caller's x87 and SSE settings are neither read nor changed. No
+// division and no allocation: the text is built in number_text_buffer.
 #include "display/number_text.h"
 
 #include <bit>
@@ -82,12 +89,13 @@ int write_sixteen_digits(uint128 g, char* digits) {
   return count;
 }
 
-// Step 3 for finite non-zero magnitude bits: 0.d1..dn * 10^k.
+// Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   Extended f = to_extended(magnitude_bits);
   int k = estimate_decimal_exponent(f);
   f = scale_by_power_of_ten(f, k);
-  if (!is_below(f, carry_threshold)) {  // rare: the digits would all carry
+  // About one value in thirty: the estimate was one too low, or the digits would all carry.
+  if (!is_below(f, carry_threshold)) {
     f = multiply_extended(f, one_tenth);
     ++k;
   }
@@ -120,7 +128,7 @@ void add_one_to_last_digit(DecimalForm& form) {
   }
 }
 
-char* copy_digits(const char* from, int count, char* out) {
+char* copy_chars(const char* from, int count, char* out) {
   for (int i = 0; i < count; ++i) *out++ = from[i];
   return out;
 }
@@ -137,12 +145,12 @@ char* write_fixed(const DecimalForm& form, char* out) {
   if (point <= 0) {
     *out++ = '.';
     out = fill_zeros(-point, out);
-    return copy_digits(form.digits, n, out);
+    return copy_chars(form.digits, n, out);
   }
-  if (n <= point) return fill_zeros(point - n, copy_digits(form.digits, n, out));
-  out = copy_digits(form.digits, point, out);
+  if (n <= point) return fill_zeros(point - n, copy_chars(form.digits, n, out));
+  out = copy_chars(form.digits, point, out);
   *out++ = '.';
-  return copy_digits(form.digits + point, n - point, out);
+  return copy_chars(form.digits + point, n - point, out);
 }
 
 // Step 7: "1D+16", "4.425697988050785D-03", "2.099062256753063D+100".
@@ -151,7 +159,7 @@ char* write_exponent(const DecimalForm& form, char letter, char* out) {
   *out++ = form.digits[0];
   if (n > 1) {
     *out++ = '.';
-    out = copy_digits(form.digits + 1, n - 1, out);
+    out = copy_chars(form.digits + 1, n - 1, out);
   }
   *out++ = letter;
   const int q = n + form.exponent - 1;
@@ -169,8 +177,8 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
   char* out = number_text_buffer;
   *out++ = form.sign_position;
   if (!form.non_finite_body.empty()) {
-    out = copy_digits(form.non_finite_body.data(), static_cast<int>(form.non_finite_body.size()),
-                      out);
+    const std::string_view body = form.non_finite_body;
+    out = copy_chars(body.data(), static_cast<int>(body.size()), out);
   } else {
     const int e = form.exponent;
     const bool fixed = e >= -limit && e <= limit && form.digit_count + e <= limit;

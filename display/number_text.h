@@ -4,7 +4,11 @@
 //   format_number(0.5)        -> " .5"
 //   format_number(-1.0)       -> "-1"
 //   format_number(1e16)       -> " 1D+16"
+//   format_number(0.0123)     -> " .0123"
 //   format_number(2.7f)       -> " 2.7"
+//   format_number(12345678.f) -> " 1.234568E+07"
+//   format_number(-INFINITY)  -> "-1.#INF"
+//   format_number(int16_t{7}) -> " 7"
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,8 @@ inline constexpr std::size_t number_text_capacity = longest_number_text + 1;
 // overwrites the text of the call before; the place behind the text is free for the blank.
 extern char number_text_buffer[number_text_capacity];
 
+// Return the text of value, 2 to 23 characters in number_text_buffer; every bit pattern has
+// one. The text depends on the value's bits and kind only, not on floating-point settings.
 std::string_view format_number(double value);
 std::string_view format_number(float value);
 std::string_view format_number(std::int16_t value);

@@ -117,12 +117,13 @@ int estimate_decimal_exponent(Extended f);
 // widens (a NaN keeps its payload and becomes quiet), without touching floating-point state.
 std::uint64_t widen_single(std::uint32_t single_bits);
 
-// Steps 1-3: the sign position and the 16-digit decimal form of x (trailing zeros dropped),
-// or the body of a non-finite value. 0.1 -> "1" e -1; 1e23 -> "9999999999999999" e 7.
+// Steps 1-3 of the number text: the sign position and the 16-digit decimal form of x (trailing
+// zeros dropped), or the body of a non-finite value. 0.1 -> "1" e -1; 1e23 -> "9999999999999999"
+// e 7.
 DecimalForm generate_digits(double x);
 
-// Step 4: cuts the digit string to at most limit digits, half up on the decimal digits,
-// then drops trailing zeros. "12345675" e -7, limit 7 -> "1234568" e -6.
+// Step 4 of the number text: cuts the digit string to at most limit digits, half up on the decimal
+// digits, then drops trailing zeros. "12345675" e -7, limit 7 -> "1234568" e -6.
 void round_to_digits(DecimalForm& form, int limit);
 
 }  // namespace quillmere
