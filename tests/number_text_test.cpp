@@ -496,8 +496,8 @@ TEST(NumberText, ExtendedProductsMatchTheFloatingPointUnit) {
       {{0x3FFF, 0xFFFFFFFFFFFFFFFE}, {0x3FFF, 0x8000000000000001}},  // rounds up to 2^64
       {{0x3FFF, 0xFFFFFFFFFFFFFFFF}, {0x3FFF, 0xFFFFFFFFFFFFFFFF}},
       {{0x3FFF, 0x8000000000000000}, {0x3FFF, 0x8000000000000000}},
-      {{0x3FFF, 0xC000000000000001}, {0x3FFF, 0x8000000000000001}},  // ties
-      {{0x3FFF, 0x8000000000000003}, {0x3FFF, 0x8000000000000001}},
+      {{0x3FFF, 0x8000000000000001}, {0x3FFF, 0xC000000000000000}},  // tie, odd: up
+      {{0x3FFF, 0x8000000000000003}, {0x3FFF, 0xC000000000000000}},  // tie, even: stays
   };
   for (const Extended& entry : pow10_table) cases.push_back({random_extended(), entry});
   for (int i = 0; i < 200000; ++i) cases.push_back({random_extended(), random_extended()});
@@ -666,8 +666,8 @@ Reference reference_digits(double x) {
 std::vector<double> probe_doubles() {
   std::mt19937_64 random(12345);
   std::vector<double> values;
-  for (int i = 0; i < 20000; ++i) values.push_back(double_from_bits(random()));
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 50000; ++i) values.push_back(double_from_bits(random()));
+  for (int i = 0; i < 10000; ++i) {
     const std::uint64_t n = random() >> (random() % 64);
     values.push_back(static_cast<double>(n) * ((i & 1) ? -1.0 : 1.0));
   }
