@@ -1,6 +1,8 @@
 // The local time of day, read in one piece.
 #pragma once
 
+#include <cstdint>
+
 namespace quillmere::platform {
 
 struct TimeOfDay {
@@ -14,5 +16,9 @@ struct TimeOfDay {
 // advance it by the monotonic clock, so that setting the system clock during a run does
 // not distort it. Midnight wraps to 00:00:00.00.
 TimeOfDay read_time_of_day();
+
+// The time of day `ns_since_midnight` nanoseconds after midnight, the fraction of the
+// hundredth truncated; any value, negative or past a day, is taken modulo one day.
+TimeOfDay time_of_day_at(std::int64_t ns_since_midnight);
 
 }  // namespace quillmere::platform

@@ -6,12 +6,20 @@
 
 namespace quillmere::platform {
 
+// Puts the keyboard's terminal in raw mode, after recording its start-up mode for
+// keyboard_restore. Called by host_start once the way back is in place.
+void keyboard_start();
+
 // Whether there is a keyboard at all (a terminal on standard input, stdout or /dev/tty).
 bool keyboard_present();
 
 // Returns at the first key-down after the call; keys typed before it do not count.
 // The key stays in the type-ahead for the next reader. Returns at once with no keyboard.
 void keyboard_wait_key_down();
+
+// The same with a time limit: returns true at a key-down (and at once with no keyboard),
+// false once `milliseconds` have passed without one.
+bool keyboard_wait_key_down_for(int milliseconds);
 
 // Discards every key waiting, then takes one key, unechoed. Returns at once with no keyboard.
 void keyboard_take_key();

@@ -1,0 +1,158 @@
+// Taking the host's resources at start and giving them back on every way out: the normal
+// end, an error report, a failed write, a termination signal and a crash.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/display.h"
+#include "platform/fpu_trap.h"
+#include "platform/keyboard.h"
+#include "platform/output.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace quillmere::platform {
+namespace {
+
+enum class SignalRole {
+  terminate,  // ends the process by default: give the host back, then end as it would
+  crash,      // a fault or an abort: give the host back, then let the signal end it
+  ignore,     // a failed write: ignored, so that write(2) reports it (EPIPE, EFBIG)
+};
+
+struct SignalSlot {
+  int number;
+  SignalRole role;
+  struct sigaction start_up_action;  // recorded by host_start, put back by host_restore
+  std::atomic<bool> installed;
+};
+
+// Every signal whose default would end the process with the terminal still raw, and the
+// two that a failing standard output raises. SIGFPE is not here: the run-time error
+// handling installs its own handler for the floating-point unit's traps. SIGINT and SIGQUIT
+// cannot come from the keyboard (raw mode turns the signal keys off), only from kill.
+// clang-format off
+SignalSlot signal_slots[] = {
+    {SIGTERM,   SignalRole::terminate, {}, {false}},
+    {SIGHUP,    SignalRole::terminate, {}, {false}},
+    {SIGINT,    SignalRole::terminate, {}, {false}},
+    {SIGQUIT,   SignalRole::terminate, {}, {false}},
+    {SIGALRM,   SignalRole::terminate, {}, {false}},
+    {SIGUSR1,   SignalRole::terminate, {}, {false}},
+    {SIGUSR2,   SignalRole::terminate, {}, {false}},
+    {SIGVTALRM, SignalRole::terminate, {}, {false}},
+    {SIGXCPU,   SignalRole::terminate, {}, {false}},
+    {SIGSEGV,   SignalRole::crash,     {}, {false}},
+    {SIGBUS,    SignalRole::crash,     {}, {false}},
+    {SIGABRT,   SignalRole::crash,     {}, {false}},
+    {SIGILL,    SignalRole::crash,     {}, {false}},
+    {SIGTRAP,   SignalRole::crash,     {}, {false}},
+    {SIGSYS,    SignalRole::crash,     {}, {false}},
+    {SIGPIPE,   SignalRole::ignore,    {}, {false}},
+    {SIGXFSZ,   SignalRole::ignore,    {}, {false}},
+};
+// clang-format on
+
+// The termination signals, blocked while any handler of ours runs and on the way out.
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const SignalSlot& slot : signal_slots) {
+    if (slot.role == SignalRole::terminate) sigaddset(&set, slot.number);
+  }
+  return set;
+}
+
+void on_termination_signal(int number) {
+  host_restore();
+  // End with the signal's usual status (a shell shows 128 + number): its default action,
+  // raised again. It is blocked while this handler runs and arrives as it returns.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(number, &default_action, nullptr);
+  raise(number);
+}
+
+void on_crash_signal(int number, siginfo_t* info, void*) {
+  // Giving the host back also puts back the start-up action: the default, or whatever was
+  // there before (a sanitizer's report, say).
+  host_restore();
+  // A signal that was sent (abort, kill) is sent again and arrives as this handler
+  // returns; a fault simply happens again when the faulting instruction is retried.
+  if (info == nullptr || info->si_code <= 0) raise(number);
+}
+
+void install_signal_handlers() {
+  for (SignalSlot& slot : signal_slots) {
+    if (sigaction(slot.number, nullptr, &slot.start_up_action) != 0) continue;
+    // A termination signal that the program was started with ignored (nohup, say) stays
+    // ignored.
+    if (slot.role == SignalRole::terminate && slot.start_up_action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_mask = termination_signals();
+    switch (slot.role) {
+      case SignalRole::terminate:
+        action.sa_handler = on_termination_signal;
+        break;
+      case SignalRole::crash:
+        action.sa_sigaction = on_crash_signal;
+        action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        break;
+      case SignalRole::ignore:
+        action.sa_handler = SIG_IGN;
+        break;
+    }
+    slot.installed.store(true);
+    if (sigaction(slot.number, &action, nullptr) != 0) slot.installed.store(false);
+  }
+}
+
+void restore_signal_handlers() {
+  for (SignalSlot& slot : signal_slots) {
+    if (slot.installed.exchange(false)) sigaction(slot.number, &slot.start_up_action, nullptr);
+  }
+}
+
+// For a way out that bypasses exit_process (a return from main, a call of exit): the same
+// give-back.
+void give_back_at_exit() {
+  flush_stdout();
+  host_restore();
+}
+
+}  // namespace
+
+void host_start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  choose_terminal();
+  // The way back is in place before anything changes: the exit hook and the handlers.
+  std::atexit(give_back_at_exit);
+  install_signal_handlers();
+  keyboard_start();  // records the terminal's mode, then makes it raw
+}
+
+void host_restore() {
+  display_restore();
+  keyboard_restore();
+  restore_signal_handlers();
+  fpu_trap_restore();  // the floating-point trap handler, installed by the error handling
+}
+
+void exit_process(int status) {
+  // No termination signal interrupts the way out half-way: from here they stay blocked,
+  // and the process ends with `status` before they could be delivered.
+  sigset_t blocked = termination_signals();
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  flush_stdout();  // a failure here ends the process itself, with status 1
+  host_restore();
+  std::exit(status);
+}
+
+}  // namespace quillmere::platform

@@ -1,0 +1,25 @@
+// The key wait after the result, and the orderly end of the program.
+#pragma once
+
+namespace quillmere {
+
+// The error word: 0 on the normal end; the error report sets it to the error number, and
+// its prompt is shown only when it is not 0.
+extern int last_error;
+
+// Set once the end has begun; the program does not come back from it.
+extern bool program_ending;
+
+// Holds the finished screen until a key goes down: the picture is first brought
+// completely onto the display, then the wait ends at the first key-down after the call,
+// leaving the key for the next reader (the shell). Keys typed before the call do not
+// count. With `seconds` > 0 the wait also ends after that many seconds; the program
+// passes none (0: no limit; a negative limit counts as none). Returns at once with no
+// keyboard.
+void wait_for_key(int seconds = 0);
+
+// Ends the program with exit status 0: the ending flag set and the error word 0, then the
+// display given back as it was at start, the keyboard, the handlers, and the exit.
+[[noreturn]] void end_program();
+
+}  // namespace quillmere
