@@ -77,7 +77,8 @@ uint128 to_fraction72(Extended f) {
 }
 
 // Writes the first 16 digits of the fraction g, truncated, and returns their count once the
-// trailing zeros are gone.
+// trailing zeros are gone. This chain of dependent products is most of the cost of a call;
+// starting the last eight digits from g * 10^8 as a second chain saved only about 4 ns.
 int write_sixteen_digits(uint128 g, char* digits) {
   for (int i = 0; i < double_digits; ++i) {
     g *= 10;
