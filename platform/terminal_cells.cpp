@@ -129,6 +129,38 @@ char32_t thin_line_character(std::uint64_t bits) {
   return box_by_arms[arms];
 }
 
+// The pixels within one pixel of the cell's falling (╲) and rising (╱) diagonal.
+constexpr std::uint64_t near_diagonal(bool rising) {
+  std::uint64_t bits = 0;
+  for (int y = 0; y < cell_size; ++y) {
+    int centre = rising ? 7 - y : y;
+    for (int x = centre - 1; x <= centre + 1; ++x) {
+      if (x >= 0 && x < cell_size) bits |= 1ULL << (63 - 8 * y - x);
+    }
+  }
+  return bits;
+}
+constexpr std::uint64_t falling_diagonal = near_diagonal(false);
+constexpr std::uint64_t rising_diagonal = near_diagonal(true);
+
+// A thin diagonal line through the cell: ╲, ╱ or both crossing (╳), or 0. A line counts
+// when it has a pixel in at least 6 of the 8 rows and every pixel lies near a diagonal.
+char32_t diagonal_character(std::uint64_t bits) {
+  auto rows_reached = [](std::uint64_t line) {
+    int rows = 0;
+    for (int y = 0; y < cell_size; ++y) rows += (line & pixel_row(y)) != 0;
+    return rows;
+  };
+  if ((bits & ~(falling_diagonal | rising_diagonal)) != 0) return 0;
+  // Where the two bands overlap (the middle of the cell) a pixel belongs to both.
+  bool falling = rows_reached(bits & falling_diagonal) >= 6;
+  bool rising = rows_reached(bits & rising_diagonal) >= 6;
+  if ((bits & ~falling_diagonal) == 0 && falling) return U'╲';
+  if ((bits & ~rising_diagonal) == 0 && rising) return U'╱';
+  if (falling && rising) return U'╳';
+  return 0;
+}
+
 char32_t nearest_block(std::uint64_t bits) {
   char32_t best = U' ';
   int best_distance = 65;
@@ -201,6 +233,7 @@ char32_t pixel_character(const CellRows& rows) {
   std::uint64_t bits = pack_cell(rows);
   if (bits == 0) return U' ';
   char32_t line = thin_line_character(bits);
+  if (line == 0) line = diagonal_character(bits);
   if (line != 0) return line;
   return nearest_block(bits);
 }

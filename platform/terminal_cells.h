@@ -37,6 +37,7 @@ char32_t cell_character(const CellRows& rows, std::uint8_t cell_byte,
 //   pixels that lie on one pixel row and/or one pixel column, the row or column holding
 //   at least 2 of them -> the thin box-drawing character with the arms they form
 //   (─ │ ┌ ┐ └ ┘ ├ ┤ ┬ ┴ ┼, and the half lines ╴ ╵ ╶ ╷);
+//   pixels within one pixel of a diagonal, reaching at least 6 of the 8 rows -> ╲ ╱ ╳;
 //   anything else -> the block element (full, halves, quadrants, eighths at the edges)
 //   whose pixels differ from the cell's in the fewest places, the earlier in
 //   block_candidates on a tie.
