@@ -2,6 +2,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/math.h"
+#include "runtime/program_code.h"
 #include "runtime/random.h"
 
 namespace quillmere {
@@ -32,14 +33,14 @@ long double cos_term(long double e) { return plus_random(cos(e + e)); }
 long double sin_term(long double e) { return plus_random(sin((e - e) + e)); }
 long double log_term(long double e) { return plus_random(log((e / e) + e)); }
 
-void phase_1(float x) {
+QUILLMERE_PROGRAM_CODE void phase_1(float x) {
   const long double e = x;
   store(value_a, sin(e));
   store(value_b, cos(e));
   store(value_c, tan(e));
 }
 
-void phase_2(float x) {
+QUILLMERE_PROGRAM_CODE void phase_2(float x) {
   const long double e = x;
   store(value_a, plus_random(atan(e)));
   store(value_b, plus_random(log(e)));
@@ -51,14 +52,14 @@ void phase_2(float x) {
   }
 }
 
-void phase_3(float x) {
+QUILLMERE_PROGRAM_CODE void phase_3(float x) {
   const long double e = x;
   store(value_a, plus_random(e + e));
   store(value_b, plus_random((e - e) + e));
   store(value_c, plus_random(e * e));  // up to 2.5e9: 32 bits, exact in extended
 }
 
-void phase_4(float x) {
+QUILLMERE_PROGRAM_CODE void phase_4(float x) {
   const long double e = x;
   store(value_a, plus_random(e + e));
   store(value_b, plus_random((e - e) + e));
@@ -66,7 +67,7 @@ void phase_4(float x) {
 }
 
 // Phases 5 and 6 are the same expressions; the random sequence runs on between them.
-void phase_5(float x) {
+QUILLMERE_PROGRAM_CODE void phase_5(float x) {
   const long double e = x;
   store(value_a, cos_term(e));
   store(value_b, sin_term(e));
@@ -74,7 +75,7 @@ void phase_5(float x) {
 }
 
 // The constant is added last, after the random term.
-void phase_7(float x) {
+QUILLMERE_PROGRAM_CODE void phase_7(float x) {
   const long double e = x;
   const long double addend = phase_7_addend;
   store(value_a, cos_term(e) + addend);
@@ -82,7 +83,7 @@ void phase_7(float x) {
   store(value_c, log_term(e) + addend);
 }
 
-void phase_8(float x) {
+QUILLMERE_PROGRAM_CODE void phase_8(float x) {
   const long double e = x;
   const long double addend = phase_8_addend;
   store(value_a, cos_term(e) + addend);
@@ -108,7 +109,7 @@ const PhaseShape& shape_of(int phase) {
 
 }  // namespace
 
-void phase_body(int phase, float x) { shape_of(phase).body(x); }
+QUILLMERE_PROGRAM_CODE void phase_body(int phase, float x) { shape_of(phase).body(x); }
 
 std::string_view phase_closing_text(int phase) { return shape_of(phase).closing_text; }
 
