@@ -1,9 +1,106 @@
 #include "bench/run.h"
 
-#include "platform/process.h"
+#include "bench/phases.h"
+#include "display/lines.h"
+#include "display/screen.h"
+#include "display/screen_picture.h"
+#include "runtime/math.h"
+#include "runtime/program_code.h"
+#include "runtime/program_end.h"
+#include "runtime/timer.h"
 
 namespace quillmere {
 
-void run_benchmark() { platform::exit_process(0); }
+// The run's module variables; value_a, value_b and value_c belong to the phase bodies.
+double start_time = 0;
+double elapsed = 0;
+float line_count = 0;
+float x = 0;
+
+namespace {
+
+constexpr float last_x = 50000;
+constexpr int first_phase_row = 5;
+constexpr double seconds_per_day = 86400;
+
+constexpr std::string_view banner[] = {
+    "Quillmere",
+    "Floating-point benchmark: x87 extended arithmetic, sine to square",
+    "Eight phases of 50000 passes; the result is the elapsed seconds",
+};
+
+QUILLMERE_PROGRAM_CODE void print_banner() {
+  for (std::string_view line : banner) print_text(line, PrintSeparator::end);
+}
+
+// A box outline whose corners share one pixel row is that row: the rule under the banner.
+QUILLMERE_PROGRAM_CODE void draw_rule() {
+  set_line_start(0, 25);
+  set_line_end(639, 25);
+  draw_line(1, solid_style, static_cast<std::int16_t>(LineKind::box_outline));
+}
+
+QUILLMERE_PROGRAM_CODE void print_phase_line(int phase) {
+  print_double(value_a, PrintSeparator::comma);
+  print_double(value_b, PrintSeparator::comma);
+  print_double(value_c, PrintSeparator::semicolon);
+  print_text(phase_closing_text(phase), PrintSeparator::end);
+}
+
+// One phase: 50000 passes, going back to row 5 after every cycle of lines.
+QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
+  const float cycle_length = static_cast<float>(phase_cycle_length(phase));
+  line_count = 0;
+  set_cursor(first_phase_row, 1);
+  for (x = 1; compare_reals(x, last_x) != Comparison::above; x = x + 1) {
+    line_count = line_count + 1;
+    phase_body(phase, x);
+    print_phase_line(phase);
+    if (compare_reals(line_count, cycle_length) == Comparison::equal) {
+      line_count = 0;
+      set_cursor(first_phase_row, 1);
+    }
+  }
+}
+
+QUILLMERE_PROGRAM_CODE void clear_and_frame_work_area() {
+  set_line_start(0, 25);
+  set_line_end(639, 199);
+  draw_line(0, solid_style, static_cast<std::int16_t>(LineKind::filled_box));
+  set_line_start(0, 25);
+  set_line_end(639, 199);
+  draw_line(1, solid_style, static_cast<std::int16_t>(LineKind::box_outline));
+}
+
+// The clock restarts at midnight; a run across it gets the day back that the difference
+// lost, so that the result is the true elapsed time and never negative.
+QUILLMERE_PROGRAM_CODE void take_elapsed_time() {
+  elapsed = timer_seconds();
+  elapsed = elapsed - start_time;
+  if (elapsed < 0) elapsed = elapsed + seconds_per_day;
+}
+
+QUILLMERE_PROGRAM_CODE void print_result() {
+  set_cursor(10, 15);
+  print_text("Result: ", PrintSeparator::semicolon);
+  print_double(elapsed, PrintSeparator::end);
+}
+
+}  // namespace
+
+QUILLMERE_PROGRAM_CODE void run_benchmark() {
+  set_screen_mode(2);
+  clear_screen();
+  print_banner();
+  draw_rule();
+  start_time = timer_seconds();
+  for (int phase = 1; phase <= phase_count; ++phase) run_phase(phase);
+  clear_and_frame_work_area();
+  take_elapsed_time();
+  print_result();
+  write_requested_screen_picture();
+  wait_for_key();
+  end_program();
+}
 
 }  // namespace quillmere

@@ -1,0 +1,16 @@
+// A picture of the Screen, written as a PNG file on request.
+#pragma once
+
+#include <string>
+
+namespace quillmere {
+
+// Asks for a picture of the Screen to be written to `path` when the run has shown its
+// result. An empty path asks for none.
+void request_screen_picture(std::string path);
+
+// Writes the requested picture, if any. A file that cannot be written is told on standard
+// error; the run goes on.
+void write_requested_screen_picture();
+
+}  // namespace quillmere
