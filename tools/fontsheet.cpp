@@ -7,17 +7,27 @@
 //   ..##.... #####... .####... ...
 //
 // Without arguments, all 256 glyphs from byte 0x00; with arguments (byte values in decimal
-// or 0x hex, 0 to 255), only those, in that order. Status 2 for a bad argument or when the
-// output cannot be written.
+// or 0x hex, 0 to 255), only those, in that order.
+//
+// With --png FILE, instead writes all 256 glyphs as a 640x200 picture of the screen: a grid
+// of 32 columns by 8 rows, byte b in column b mod 32 and row b / 32, each glyph inside a
+// dotted frame that stands one clear pixel off its 8x8 cell, so that a glyph reaching its
+// cell's edge can be seen.
+//
+// Status 2 for a bad argument or when the output cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/png_file.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -67,9 +77,68 @@ std::string band_text(const std::vector<int>& bytes) {
   return out;
 }
 
+// The picture's grid: 32 x 20 = 640 pixels across, 8 x 25 = 200 down; the glyph's cell lies
+// at (cell_left, cell_top) within its grid place, its frame two pixels further out.
+constexpr int places_across = 32;
+constexpr int place_width = quillmere::platform::VideoMemory::width / places_across;
+constexpr int place_height = quillmere::platform::VideoMemory::height / (256 / places_across);
+constexpr int cell_left = (place_width - 8) / 2;
+constexpr int cell_top = (place_height - 8) / 2;
+static_assert(place_width >= 8 + 4 && place_height >= 8 + 4, "room for the cell and its frame");
+
+void set_pixel(quillmere::platform::VideoMemory& video, int x, int y) {
+  using quillmere::platform::VideoMemory;
+  int index = y * VideoMemory::bytes_per_row + x / 8;
+  video.set_pixel_byte(index,
+                       static_cast<std::uint8_t>(video.pixel_byte(index) | (0x80 >> (x % 8))));
+}
+
+void draw_sheet(quillmere::platform::VideoMemory& video) {
+  using quillmere::platform::font_glyphs;
+  for (int b = 0; b < 256; ++b) {
+    int left = (b % places_across) * place_width + cell_left;
+    int top = (b / places_across) * place_height + cell_top;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (font_glyphs[b][y] & (0x80 >> x)) set_pixel(video, left + x, top + y);
+      }
+    }
+    // The frame: every other pixel of the square from -2 to 9 around the cell.
+    for (int i = -2; i <= 9; i += 2) {
+      set_pixel(video, left + i, top - 2);
+      set_pixel(video, left + i, top + 9);
+      set_pixel(video, left - 2, top + i);
+      set_pixel(video, left + 9, top + i);
+    }
+  }
+}
+
+int write_sheet_png(const char* path) {
+  auto video = std::make_unique<quillmere::platform::VideoMemory>();
+  draw_sheet(*video);
+  std::string error;
+  if (!quillmere::platform::write_png(*video, path, error)) {
+    std::fprintf(stderr, "quillmere-fontsheet: %s: %s\n", path, error.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+int usage_error() {
+  std::fprintf(stderr,
+               "usage: quillmere-fontsheet [byte ...]\n"
+               "       quillmere-fontsheet --png FILE\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--png") {
+    if (argc != 3) return usage_error();
+    return write_sheet_png(argv[2]);
+  }
+
   std::vector<int> bytes;
   for (int i = 1; i < argc; ++i) {
     char* end = nullptr;
@@ -77,8 +146,7 @@ int main(int argc, char** argv) {
     long value = std::strtol(argv[i], &end, 0);
     if (end == argv[i] || *end != '\0' || errno != 0 || value < 0 || value > 255) {
       std::fprintf(stderr, "quillmere-fontsheet: not a byte value (0 to 255): %s\n", argv[i]);
-      std::fprintf(stderr, "usage: quillmere-fontsheet [byte ...]\n");
-      return 2;
+      return usage_error();
     }
     bytes.push_back(static_cast<int>(value));
   }
