@@ -189,6 +189,7 @@ TEST_F(ScreenTest, CommaMovesToTheNextWholeZoneOrEndsTheRow) {
   for (const CommaCase& c : cases) {
     SCOPED_TRACE(c.from_column);
     clear_screen();
+    for (int x = 0; x < 640; ++x) screen.set_pixel(x, 36, 1);  // so that drawn blanks show
     at(5, c.from_column);
     next_print_zone();
     EXPECT_EQ(screen.cursor_row, 5 + c.to_row_offset);
