@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include "platform/process.h"
 #include "platform/x87.h"
 
 namespace quillmere::platform {
@@ -42,11 +43,16 @@ FpuTrap trap_of(const siginfo_t& info, const ucontext_t& context) {
   return trap;
 }
 
+// A SIGFPE that another process sent is no trap of ours: the end of a termination signal.
+bool sent_by_a_process(const siginfo_t& info) { return info.si_code <= 0; }
+
 void on_sigfpe(int signal_number, siginfo_t* info, void* context) {
-  if (trap_handler != nullptr) {
+  if (trap_handler != nullptr && !sent_by_a_process(*info)) {
     trap_handler(trap_of(*info, *static_cast<const ucontext_t*>(context)));
   }
-  // No handler, or one that returned: the host's own action, as if we had never been here.
+  // No handler, one that returned, or a signal sent: the host given back, then the host's
+  // own action for the signal, as if we had never been here.
+  host_restore();
   fpu_trap_restore();
   raise(signal_number);
 }
@@ -57,7 +63,10 @@ void fpu_trap_install(FpuTrapHandler handler) {
   trap_handler = handler;
   struct sigaction action {};
   action.sa_sigaction = on_sigfpe;
-  action.sa_flags = SA_SIGINFO;
+  // SA_NODEFER: a trap while the report is being written comes back here, where the
+  // handler ends the program, instead of the kernel killing it with the terminal still
+  // taken.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   if (host_action_recorded) {
     sigaction(SIGFPE, &action, nullptr);

@@ -45,7 +45,12 @@ void pause_before_key() {
   }
 }
 
+bool report_begun = false;
+
 [[noreturn]] void end_with_error(MessageFamily family, int number, std::uintptr_t address) {
+  // A failure inside the report itself ends the program at once: one report only.
+  if (report_begun) platform::exit_process(0);
+  report_begun = true;
   last_error = number;
   reset_float_unit();
   error_report(family, number, place_offset(address));

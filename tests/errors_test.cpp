@@ -3,6 +3,7 @@
 #include "runtime/errors.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -462,6 +463,59 @@ TEST(TrapsDeathTest, RealTrapsUnderTheProgramsSettings) {
         },
         ::testing::ExitedWithCode(0), report_pattern(c.message));
   }
+}
+
+// A failure while the report is being written ends the program at once, with what was
+// written so far: a raise_error from the writer, or a trap in it while the report of a trap
+// is being written.
+void write_then_raise_at_the_message(std::string_view text) {
+  write_to_stderr(text);
+  if (text == "Overflow") raise_error(error_illegal_function_call);
+}
+
+void write_then_trap_at_the_message(std::string_view text) {
+  write_to_stderr(text);
+  if (text == "Division by zero") program_divides_by_zero();
+}
+
+TEST(TrapsDeathTest, AFailureInsideTheReportEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        report_to_stderr();
+        set_console_writer(write_then_raise_at_the_message);
+        program_raises(error_overflow);
+      },
+      ::testing::ExitedWithCode(0), "^\r\nOverflow$");
+  EXPECT_EXIT(
+      {
+        report_to_stderr();
+        set_console_writer(write_then_trap_at_the_message);
+        install_error_handlers();
+        reset_float_unit();
+        program_divides_by_zero();
+      },
+      ::testing::ExitedWithCode(0), "^\r\nDivision by zero$");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool under_address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
+TEST(TrapsDeathTest, ASignalSentByAProcessIsNoTrap) {
+  // The host's own action follows; under the address sanitizer that is the sanitizer's
+  // report of a deadly signal, not a plain end by the signal.
+  if (under_address_sanitizer) GTEST_SKIP() << "the sanitizer's own SIGFPE action follows";
+  EXPECT_EXIT(
+      {
+        report_to_stderr();
+        install_error_handlers();
+        raise(SIGFPE);
+      },
+      ::testing::KilledBySignal(SIGFPE), "^$");
 }
 
 TEST(TrapsDeathTest, TheTrappedStoreIsThePlace) {
