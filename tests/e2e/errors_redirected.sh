@@ -3,27 +3,26 @@
 # standard output, its place resolving to the failing line of the program's code, no prompt,
 # nothing on standard error, and the exit status: 0 after a run-time error, 255 after a
 # low-level failure. $1: the build directory of quillmere.
-set -u
 source "$(dirname "$0")/errors_lib.bash"
 errors_setup "$1"
 
 place='[0-9A-F]{4}:[0-9A-F]{4}'
 
 run_fault() {  # name: runs the fixture, leaving $output, $errors and $status
-  "$fault" "$1" </dev/null >"$work/$1.out" 2>"$work/$1.err"
+  "$fault" "$1" < /dev/null > "$QM_DIR/$1.out" 2> "$QM_DIR/$1.err"
   status=$?
-  output=$(cat -v "$work/$1.out")
-  errors=$(cat "$work/$1.err")
+  output=$(cat -v "$QM_DIR/$1.out")
+  errors=$(cat "$QM_DIR/$1.err")
 }
 
 # name, message: the report alone, at the line marked "fault: name".
 check_report() {
   run_fault "$1"
-  check "$1: exit status" 0 "$status"
-  check "$1: nothing on standard error" "" "$errors"
-  check_match "$1: the report" "^\\^M\$"$'\n'"$2 in module QUILLMR  at address $place\\^M\$" \
+  qm_expect_equal "$1: exit status" 0 "$status"
+  qm_expect_equal "$1: nothing on standard error" "" "$errors"
+  qm_expect_match "$1: the report" "^\\^M\$"$'\n'"$2 in module QUILLMR  at address $place\\^M\$" \
     "$output"
-  check "$1: the place names the failing line" "$(fault_line "$1")" \
+  qm_expect_equal "$1: the place names the failing line" "$(fault_line "$1")" \
     "$(place_line "$(place_address "$output")")"
 }
 
@@ -37,27 +36,27 @@ check_report divide-integer "Division by zero"
 # log(0) after a few lines of a run: the lines as text, then the report after a line end of
 # its own, and no prompt.
 run_fault log0
-check "log0: exit status" 0 "$status"
-check "log0: nothing on standard error" "" "$errors"
-check "log0: the banner comes first" "Quillmere floating-point benchmark^M" \
+qm_expect_equal "log0: exit status" 0 "$status"
+qm_expect_equal "log0: nothing on standard error" "" "$errors"
+qm_expect_equal "log0: the banner comes first" "Quillmere floating-point benchmark^M" \
   "$(head -n 1 <<<"$output")"
-check_match "log0: the report after the last line" \
+qm_expect_match "log0: the report after the last line" \
   "54\\.59815003314424  \\^M"$'\n'"\\^M"$'\n'"Illegal function call in module QUILLMR  at address $place\\^M\$" \
   "$output"
-check "log0: no prompt" "" "$(grep -F 'Hit any key' <<<"$output")"
-check "log0: the place names the failing call" "$(fault_line log0)" \
+qm_expect_equal "log0: no prompt" "" "$(grep -F 'Hit any key' <<<"$output")"
+qm_expect_equal "log0: the place names the failing call" "$(fault_line log0)" \
   "$(place_line "$(place_address "$output")")"
 
 # The low-level failure: its code on one line, its text on the next, status 255.
 run_fault r6002
-check "r6002: exit status" 255 "$status"
-check "r6002: the report" $'^M\nrun-time error R6002^M\n- floating point not loaded^M' \
+qm_expect_equal "r6002: exit status" 255 "$status"
+qm_expect_equal "r6002: the report" $'^M\nrun-time error R6002^M\n- floating point not loaded^M' \
   "$output"
-check "r6002: nothing on standard error" "" "$errors"
+qm_expect_equal "r6002: nothing on standard error" "" "$errors"
 
 # A failure named wrongly is the fixture's own error, not a report.
 run_fault no-such-failure
-check "unknown failure: exit status" 2 "$status"
-check "unknown failure: no report" "" "$output"
+qm_expect_equal "unknown failure: exit status" 2 "$status"
+qm_expect_equal "unknown failure: no report" "" "$output"
 
-errors_finish
+qm_finish
