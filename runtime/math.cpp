@@ -201,29 +201,41 @@ constexpr CountedName counted(std::string_view name) {
   return counted_name;
 }
 
-MathCall begin_call(std::uint16_t caller_control_word) {
+// Step 1 of the frame: saves the caller's settings and installs the function's, where
+// they differ in anything the unit would act on in this function.
+MathCall begin_call(const MathFunctionEntry& entry) {
   MathCall call;
-  call.caller_control_word = caller_control_word;
+  call.caller_control_word = platform::fnstcw();
   call.error = MathError::none;
+  const std::uint16_t inside = function_control_word(call.caller_control_word);
+  std::uint16_t inert = platform::control_infinity_affine;
+  if (!entry.can_overflow) inert |= platform::exception_overflow;
+  call.settings_loaded = ((call.caller_control_word ^ inside) & ~inert) != 0;
+  if (call.settings_loaded) platform::fldcw(inside);
   return call;
 }
 
+// Steps 4 and 5: the error check, the flags cleared, the caller's settings back.
 long double finish_call(MathCall& call, long double result) {
   if (call.error != MathError::none) check_math_error(call.error, call.caller_control_word);
   platform::fnclex();
-  platform::fldcw(call.caller_control_word);
+  if (call.settings_loaded) platform::fldcw(call.caller_control_word);
   return result;
 }
 
 }  // namespace
 
-const MathFunctionEntry sin_entry{counted("sin"), 1, sin_handlers};
-const MathFunctionEntry cos_entry{counted("cos"), 1, cos_handlers};
-const MathFunctionEntry tan_entry{counted("tan"), 1, tan_handlers};
-const MathFunctionEntry atan_entry{counted("atan"), 1, atan_handlers};
-const MathFunctionEntry log_entry{counted("log"), 1, log_handlers};
-const MathFunctionEntry exp_entry{counted("exp"), 1, exp_handlers};
-const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers};
+// Which functions can overflow: exp and pow, in x * log2 e or y * log2 x and in the final
+// scaling. The others cannot: the squares and quotients of sin and cos stay within 2, tan's
+// divisor is 1 or at least tan 2^-66 (0 is a division by zero under any mask), atan stays
+// within pi/2 and log within 11357 in magnitude.
+const MathFunctionEntry sin_entry{counted("sin"), 1, sin_handlers, false};
+const MathFunctionEntry cos_entry{counted("cos"), 1, cos_handlers, false};
+const MathFunctionEntry tan_entry{counted("tan"), 1, tan_handlers, false};
+const MathFunctionEntry atan_entry{counted("atan"), 1, atan_handlers, false};
+const MathFunctionEntry log_entry{counted("log"), 1, log_handlers, false};
+const MathFunctionEntry exp_entry{counted("exp"), 1, exp_handlers, true};
+const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers, true};
 
 ClassifiedOperand classify_operand(const long double* operand) {
   if (operand == nullptr) return {OperandClass::nan, false};
@@ -244,8 +256,7 @@ ClassifiedOperand classify_operand(const long double* operand) {
 // The caller's settings are saved as its control word and put back bit for bit; the
 // function's are derived from that word. Both frames below are the same steps.
 long double math_frame(const MathFunctionEntry& entry, long double operand) {
-  MathCall call = begin_call(platform::fnstcw());
-  platform::fldcw(function_control_word(call.caller_control_word));
+  MathCall call = begin_call(entry);
   call.operand[0] = operand;
   call.classified[0] = classify_operand(&call.operand[0]);
   const auto index = static_cast<unsigned>(call.classified[0].operand_class);
@@ -254,8 +265,7 @@ long double math_frame(const MathFunctionEntry& entry, long double operand) {
 }
 
 long double math_frame(const MathFunctionEntry& entry, long double first, long double second) {
-  MathCall call = begin_call(platform::fnstcw());
-  platform::fldcw(function_control_word(call.caller_control_word));
+  MathCall call = begin_call(entry);
   call.operand[0] = first;
   call.operand[1] = second;
   call.classified[0] = classify_operand(&call.operand[0]);

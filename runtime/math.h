@@ -5,6 +5,14 @@
 // table answer that class, and then either restores the caller's settings exactly (with
 // the exception flags cleared) and returns, or ends the program with run-time error 5
 // "Illegal function call" or 6 "Overflow".
+//
+// Loading a different control word costs more than the rest of a call (some units take
+// about 60 ns per FLDCW), so the frame loads the function's settings only where they can
+// change what the unit does: always for another precision or rounding or an unmasked
+// underflow or inexact; for the overflow mask only in the functions whose computation can
+// overflow (exp and pow); never for the infinity bit alone, which the unit ignores. Under
+// the program's settings sin, cos, tan, atan and log thus run on the caller's word, which
+// computes exactly as the function's would.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +86,7 @@ struct MathCall {
   ClassifiedOperand classified[2];
   MathError error;
   std::uint16_t caller_control_word;  // the caller's settings, restored on return
+  bool settings_loaded;               // whether the function's word was loaded over it
 };
 
 // Answers one class (or class pair) of operands; returns the result.
@@ -98,6 +107,7 @@ struct MathFunctionEntry {
   CountedName name;
   std::uint8_t operand_count;
   const MathHandler* handlers;
+  bool can_overflow;  // whether a handler's arithmetic can leave the extended range
 };
 
 extern const MathFunctionEntry sin_entry;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -70,10 +71,20 @@ constexpr std::uint16_t program_projective = 0x0372;
 constexpr std::uint16_t flag_bits = platform::exception_all | platform::status_stack_fault |
                                     platform::status_error_summary;
 
-// In a death test's child: the report goes to standard error, where the test matches it,
-// and standard input is no console, so the report asks for no key.
+// A run-time error ends the process with status 0, which would pass for the end of the
+// whole test program. While a test body runs, such an end fails the program instead.
+bool test_body_running = false;
+void fail_on_unexpected_end() {
+  if (!test_body_running) return;
+  std::fputs("\nThe program ended inside a test that expected no run-time error.\n", stderr);
+  std::_Exit(1);
+}
+
+// In a death test's child: the end is expected; the report goes to standard error, where
+// the test matches it, and standard input is no console, so the report asks for no key.
 void to_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 void prepare_error_report() {
+  test_body_running = false;
   set_console_writer(to_stderr);
   const int null_input = open("/dev/null", O_RDONLY);
   if (null_input >= 0) dup2(null_input, 0);
@@ -83,12 +94,16 @@ void prepare_error_report() {
 class MathFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool guard_registered = std::atexit(fail_on_unexpected_end) == 0;
+    ASSERT_TRUE(guard_registered);
+    test_body_running = true;
     saved_control_ = platform::fnstcw();
     install_program_float_control();
   }
   void TearDown() override {
     platform::fnclex();
     platform::fldcw(saved_control_);
+    test_body_running = false;
   }
 
  private:
@@ -425,7 +440,7 @@ TEST_F(MathMethods, OctantsArrangeThePairAsCosineToSine) {
   }
 }
 
-TEST_F(MathMethods, PowerOfTwoAtTheScaleLimit) {
+TEST_F(MathMethods, PowerOfTwoSteps) {
   platform::fldcw(function_control_word(program_control_word));
   struct Case {
     const char* what;
@@ -441,6 +456,10 @@ TEST_F(MathMethods, PowerOfTwoAtTheScaleLimit) {
       {"t = 3", 3, encoding_of(8.0L), MathError::none},
       {"t = 0.5", 0.5L, {0x3FFF, 0xB504F333F9DE6484}, MathError::none},
       {"t = 2.5: n = 2 by ties to even", 2.5L, {0x4001, 0xB504F333F9DE6484}, MathError::none},
+      // f < 0 goes through 1 / 2^|f|, which rounds 1 / sqrt 2 up in its last bit.
+      {"t = -0.5", -0.5L, {0x3FFE, 0xB504F333F9DE6485}, MathError::none},
+      {"t = 3.5: n = 4 by ties to even, f = -0.5", 3.5L, {0x4002, 0xB504F333F9DE6485},
+       MathError::none},
       {"t = 16383", 16383, encoding_of(0x1p16383L), MathError::none},
   };
   for (const Case& c : cases) {
@@ -497,6 +516,8 @@ const CallerCase returning_calls[] = {
     {"pow(-2, 3)", [] { return pow(-2, 3); }},
     {"pow(0, 3)", [] { return pow(0, 3); }},
     {"cos 0", [] { return cos(0); }},
+    {"sin 2^-13000: its square underflows", [] { return sin(0x1p-13000L); }},
+    {"atan 2^13000: 1 / a underflows", [] { return atan(0x1p13000L); }},
 };
 
 // Errors that finish normally under a caller that masks everything.
@@ -511,13 +532,22 @@ const CallerCase masked_error_calls[] = {
     {"pow(2, 40000): overflow", [] { return pow(2, 40000); }},
 };
 
+// Raises a flag of the caller's own before the call: inexact, or where the caller traps
+// inexact, denormal operand (a denormal doubled is exact).
+void raise_a_callers_flag(std::uint16_t caller) {
+  volatile long double operand = (caller & platform::exception_inexact)
+                                     ? 3.0L
+                                     : from_encoding(smallest_denormal);
+  volatile long double sink = (caller & platform::exception_inexact) ? 1 / operand
+                                                                     : operand + operand;
+  static_cast<void>(sink);
+}
+
 void expect_caller_settings_back(std::uint16_t caller, const CallerCase& c) {
   platform::fnclex();
   platform::fldcw(caller);
-  volatile long double three = 3;
-  volatile long double sink = 1 / three;  // the caller's own inexact flag, raised before
-  static_cast<void>(sink);
-  ASSERT_NE(platform::fnstsw() & platform::exception_inexact, 0);
+  raise_a_callers_flag(caller);
+  ASSERT_NE(platform::fnstsw() & platform::exception_all, 0) << std::hex << caller;
   static_cast<void>(c.call());
   EXPECT_EQ(platform::fnstcw(), caller) << c.what << " caller " << std::hex << caller;
   EXPECT_EQ(platform::fnstsw() & flag_bits, 0) << c.what << " caller " << std::hex << caller;
@@ -530,12 +560,40 @@ TEST_F(MathCallerSettings, RestoredExactlyWithTheFlagsClear) {
       0x1672,  // round down, 53 bits
       0x1072,  // 24 bits
       0x1362,  // underflow trapped as well
+      0x1352,  // inexact trapped as well
   };
   for (const std::uint16_t caller : callers) {
     for (const CallerCase& c : returning_calls) expect_caller_settings_back(caller, c);
   }
   for (const CallerCase& c : returning_calls) expect_caller_settings_back(all_masked_affine, c);
   for (const CallerCase& c : masked_error_calls) expect_caller_settings_back(all_masked_affine, c);
+}
+
+TEST_F(MathCallerSettings, CallersPrecisionAndRoundingNeverReachTheResult) {
+  struct Argument {
+    const char* what;
+    long double (*call)(long double);
+    long double x;
+  };
+  const Argument arguments[] = {
+      {"sin", sin, 1},      {"sin", sin, 99999},   {"cos", cos, 3},     {"cos", cos, 100000},
+      {"tan", tan, 7},      {"atan", atan, 0.3L},  {"atan", atan, 777}, {"log", log, 50001},
+      {"log", log, 0.1L},   {"exp", exp, 708},     {"exp", exp, -3.5L},
+      {"pow(x, 2)", [](long double x) { return pow(x, 2); }, 49999},
+      {"pow(x, 1/3)", [](long double x) { return pow(x, 1 / 3.0L); }, 10},
+  };
+  const std::uint16_t callers[] = {0x1072, 0x1272, 0x1772, 0x1B72, 0x1F72, 0x0F7F};
+  for (const Argument& a : arguments) {
+    platform::fldcw(program_control_word);
+    const Encoding expected = encoding_of(a.call(a.x));
+    for (const std::uint16_t caller : callers) {
+      platform::fldcw(caller);
+      const Encoding result = encoding_of(a.call(a.x));
+      platform::fldcw(program_control_word);
+      EXPECT_EQ(result, expected) << a.what << " " << static_cast<double>(a.x) << " caller "
+                                  << std::hex << caller;
+    }
+  }
 }
 
 TEST_F(MathCallerSettings, MaskedErrorsReturnTheHandlersResult) {
@@ -708,6 +766,7 @@ TEST_F(MathDeathTest, NanComparisonTraps) {
   // The invalid operation traps inside compare_reals: SIGFPE, whoever handles it.
   EXPECT_EXIT(
       {
+        test_body_running = false;
         std::signal(SIGFPE, SIG_DFL);
         static_cast<void>(compare_reals(from_encoding(quiet_nan), 50000));
       },

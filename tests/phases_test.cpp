@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/x87.h"
@@ -25,9 +26,21 @@ constexpr double r1 = 0.705547511577606201171875;
 constexpr double r2 = 0.53342401981353759765625;
 constexpr double r3 = 0.579518616199493408203125;
 
+// A run-time error ends the process with status 0, which would pass for the end of the
+// whole test program. While a test body runs, such an end fails the program instead.
+bool test_body_running = false;
+void fail_on_unexpected_end() {
+  if (!test_body_running) return;
+  std::fputs("\nThe program ended inside a test that expected no run-time error.\n", stderr);
+  std::_Exit(1);
+}
+
 class PhaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool guard_registered = std::atexit(fail_on_unexpected_end) == 0;
+    ASSERT_TRUE(guard_registered);
+    test_body_running = true;
     saved_control_ = platform::fnstcw();
     install_program_float_control();
     random_state = initial_state;
@@ -36,6 +49,7 @@ class PhaseTest : public ::testing::Test {
   void TearDown() override {
     platform::fnclex();
     platform::fldcw(saved_control_);
+    test_body_running = false;
   }
 
  private:
@@ -150,6 +164,7 @@ TEST_F(PhaseDeathTest, OnlyPhasesOneToEightExist) {
   for (const int phase : {0, 9}) {
     EXPECT_EXIT(
         {
+          test_body_running = false;
           set_console_writer(to_stderr);
           const int null_input = open("/dev/null", O_RDONLY);
           if (null_input >= 0) dup2(null_input, 0);
