@@ -23,15 +23,25 @@ constexpr double phase_7_addend = 3.1415926;  // the double nearest 3.1415926, n
 constexpr float phase_8_addend = 2.7f;        // exactly 2.7000000476837158203125
 
 // The one rounding of a value to double, at its store.
-void store(double& variable, long double value) { variable = static_cast<double>(value); }
+void store(double& variable, long double value) {
+  variable = static_cast<double>(value);
+}
 
 // value + r: the argument (a function call included) is computed first, then the random
 // term is drawn, then the two are added.
-long double plus_random(long double value) { return value + next_random(); }
+long double plus_random(long double value) {
+  return value + next_random();
+}
 
-long double cos_term(long double e) { return plus_random(cos(e + e)); }
-long double sin_term(long double e) { return plus_random(sin((e - e) + e)); }
-long double log_term(long double e) { return plus_random(log((e / e) + e)); }
+long double cos_term(long double e) {
+  return plus_random(cos(e + e));
+}
+long double sin_term(long double e) {
+  return plus_random(sin((e - e) + e));
+}
+long double log_term(long double e) {
+  return plus_random(log((e / e) + e));
+}
 
 QUILLMERE_PROGRAM_CODE void phase_1(float x) {
   const long double e = x;
@@ -109,10 +119,16 @@ const PhaseShape& shape_of(int phase) {
 
 }  // namespace
 
-QUILLMERE_PROGRAM_CODE void phase_body(int phase, float x) { shape_of(phase).body(x); }
+QUILLMERE_PROGRAM_CODE void phase_body(int phase, float x) {
+  shape_of(phase).body(x);
+}
 
-std::string_view phase_closing_text(int phase) { return shape_of(phase).closing_text; }
+std::string_view phase_closing_text(int phase) {
+  return shape_of(phase).closing_text;
+}
 
-float phase_cycle_length(int phase) { return shape_of(phase).cycle_length; }
+float phase_cycle_length(int phase) {
+  return shape_of(phase).cycle_length;
+}
 
 }  // namespace quillmere

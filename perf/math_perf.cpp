@@ -39,12 +39,24 @@ void run_function(benchmark::State& state, int first, int last) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_sin(benchmark::State& state) { run_function<sin>(state, 1, 50000); }
-void BM_cos(benchmark::State& state) { run_function<cos>(state, 2, 100000); }
-void BM_tan(benchmark::State& state) { run_function<tan>(state, 1, 50000); }
-void BM_atan(benchmark::State& state) { run_function<atan>(state, 1, 50000); }
-void BM_log(benchmark::State& state) { run_function<log>(state, 1, 50001); }
-void BM_exp(benchmark::State& state) { run_function<exp>(state, 1, 708); }
+void BM_sin(benchmark::State& state) {
+  run_function<sin>(state, 1, 50000);
+}
+void BM_cos(benchmark::State& state) {
+  run_function<cos>(state, 2, 100000);
+}
+void BM_tan(benchmark::State& state) {
+  run_function<tan>(state, 1, 50000);
+}
+void BM_atan(benchmark::State& state) {
+  run_function<atan>(state, 1, 50000);
+}
+void BM_log(benchmark::State& state) {
+  run_function<log>(state, 1, 50001);
+}
+void BM_exp(benchmark::State& state) {
+  run_function<exp>(state, 1, 708);
+}
 
 void BM_pow(benchmark::State& state) {
   install_program_float_control();

@@ -65,8 +65,8 @@ inline PartialRemainder fprem(long double dividend, long double divisor) {
   PartialRemainder result;
   // in:  st(0) = dividend, st(1) = divisor
   asm volatile(
-      "fprem\n\t"         // st(0) = remainder, st(1) = divisor
-      "fnstsw %%ax"       // ax = status: C2 and the quotient bits
+      "fprem\n\t"    // st(0) = remainder, st(1) = divisor
+      "fnstsw %%ax"  // ax = status: C2 and the quotient bits
       : "=t"(result.remainder), "=a"(result.status)
       : "0"(dividend), "u"(divisor));
   return result;
@@ -148,8 +148,8 @@ inline std::uint16_t fcompp(long double a, long double b) {
   std::uint16_t status;
   // in: st(0) = a, st(1) = b;  out: stack two shorter
   asm volatile(
-      "fcompp\n\t"        // compare st(0) with st(1), pop both
-      "fnstsw %%ax"       // ax = status: C3 C2 C0
+      "fcompp\n\t"   // compare st(0) with st(1), pop both
+      "fnstsw %%ax"  // ax = status: C3 C2 C0
       : "=a"(status)
       : "t"(a), "u"(b)
       : "st", "st(1)");
@@ -202,7 +202,9 @@ inline std::uint16_t fnstsw() {
 
 // Clears the exception flags, the error summary and the stack-fault bit (FNCLEX), without
 // first waiting for a pending exception.
-inline void fnclex() { asm volatile("fnclex" : : : "memory"); }
+inline void fnclex() {
+  asm volatile("fnclex" : : : "memory");
+}
 
 // Resets the unit (FNINIT): empty register stack, flags clear, control word 037F (all
 // exceptions masked, 64 bits, to nearest). Clobbers all eight registers, so the compiler
@@ -216,6 +218,8 @@ inline void fninit() {
 
 // Delivers a pending unmasked exception now (FWAIT), so that its trap comes from here
 // rather than from whatever x87 instruction happens to run next.
-inline void fwait() { asm volatile("fwait" : : : "memory"); }
+inline void fwait() {
+  asm volatile("fwait" : : : "memory");
+}
 
 }  // namespace quillmere::platform

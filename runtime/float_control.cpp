@@ -4,7 +4,9 @@
 
 namespace quillmere {
 
-FloatControl current_float_control() { return from_control_word(platform::fnstcw()); }
+FloatControl current_float_control() {
+  return from_control_word(platform::fnstcw());
+}
 
 void install_float_control(const FloatControl& control) {
   platform::fldcw(to_control_word(control));

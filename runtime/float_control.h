@@ -79,8 +79,8 @@ constexpr FloatControl from_control_word(std::uint16_t word) {
   control.masks.inexact = (word & platform::exception_inexact) != 0;
   control.precision = precision_of_code[(word >> 8) & 3];
   control.rounding = static_cast<Rounding>((word >> 10) & 3);
-  control.infinity_mode = (word & platform::control_infinity_affine) ? InfinityMode::affine
-                                                                      : InfinityMode::projective;
+  control.infinity_mode =
+      (word & platform::control_infinity_affine) ? InfinityMode::affine : InfinityMode::projective;
   return control;
 }
 

@@ -13,6 +13,7 @@ namespace {
 // The extended format in memory: 64-bit significand (integer bit explicit, bit 63), then
 // the sign and the 15-bit exponent field.
 constexpr std::uint64_t integer_bit = 0x8000000000000000;
+constexpr std::uint16_t sign_bit = 0x8000;
 constexpr std::uint16_t exponent_field_mask = 0x7FFF;
 constexpr std::uint16_t exponent_field_special = 0x7FFF;  // infinities and NaNs
 constexpr int exponent_bias = 16383;
@@ -30,17 +31,27 @@ ExtendedBits bits_of(const long double* value) {
   return bits;
 }
 
-long double absolute(long double x) { return x < 0 ? -x : x; }
+long double absolute(long double x) {
+  return x < 0 ? -x : x;
+}
 
 // Under a caller's projective mode an infinite operand has no sign to go by.
 bool caller_is_projective(const MathCall& call) {
   return (call.caller_control_word & platform::control_infinity_affine) == 0;
 }
 
-long double first(const MathCall& call) { return call.operand[0]; }
-long double second(const MathCall& call) { return call.operand[1]; }
-bool first_negative(const MathCall& call) { return call.classified[0].negative; }
-bool second_negative(const MathCall& call) { return call.classified[1].negative; }
+long double first(const MathCall& call) {
+  return call.operand[0];
+}
+long double second(const MathCall& call) {
+  return call.operand[1];
+}
+bool first_negative(const MathCall& call) {
+  return call.classified[0].negative;
+}
+bool second_negative(const MathCall& call) {
+  return call.classified[1].negative;
+}
 
 long double with_error(MathCall& call, MathError error, long double result) {
   call.error = error;
@@ -49,16 +60,24 @@ long double with_error(MathCall& call, MathError error, long double result) {
 
 // ---- Cells shared by several tables ----
 
-long double the_operand(MathCall& call) { return first(call); }
+long double the_operand(MathCall& call) {
+  return first(call);
+}
 long double the_operand_domain(MathCall& call) {
   return with_error(call, MathError::domain, first(call));
 }
 long double the_exponent_domain(MathCall& call) {
   return with_error(call, MathError::domain, second(call));
 }
-long double one(MathCall&) { return 1.0L; }
-long double nan_domain(MathCall& call) { return with_error(call, MathError::domain, default_nan); }
-long double nan_pole(MathCall& call) { return with_error(call, MathError::pole, default_nan); }
+long double one(MathCall&) {
+  return 1.0L;
+}
+long double nan_domain(MathCall& call) {
+  return with_error(call, MathError::domain, default_nan);
+}
+long double nan_pole(MathCall& call) {
+  return with_error(call, MathError::pole, default_nan);
+}
 long double nan_total_loss(MathCall& call) {
   return with_error(call, MathError::total_loss, default_nan);
 }
@@ -226,9 +245,9 @@ long double finish_call(MathCall& call, long double result) {
 }  // namespace
 
 // Which functions can overflow: exp and pow, in x * log2 e or y * log2 x and in the final
-// scaling. The others cannot: the squares and quotients of sin and cos stay within 2, tan's
-// divisor is 1 or at least tan 2^-66 (0 is a division by zero under any mask), atan stays
-// within pi/2 and log within 11357 in magnitude.
+// scaling. The others cannot: the squares and quotients of sin and cos stay within 2; tan's
+// divisor is 1 or tan t with t a multiple of 2^-64 (t = 0 is a division by zero under any
+// overflow mask); atan stays within pi/2 and log within 11357 in magnitude.
 const MathFunctionEntry sin_entry{counted("sin"), 1, sin_handlers, false};
 const MathFunctionEntry cos_entry{counted("cos"), 1, cos_handlers, false};
 const MathFunctionEntry tan_entry{counted("tan"), 1, tan_handlers, false};
@@ -240,14 +259,13 @@ const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers, true};
 ClassifiedOperand classify_operand(const long double* operand) {
   if (operand == nullptr) return {OperandClass::nan, false};
   const ExtendedBits bits = bits_of(operand);
-  const bool negative = (bits.sign_exponent & 0x8000) != 0;
+  const bool negative = (bits.sign_exponent & sign_bit) != 0;
   const std::uint16_t exponent_field = bits.sign_exponent & exponent_field_mask;
   if (exponent_field == 0) return {OperandClass::zero, negative};
   if (exponent_field == exponent_field_special) {
     // The integer bit alone is an infinity; with it set and more bits, a NaN; without it
     // (pseudo-infinity, pseudo-NaN) an encoding the unit does not support.
-    return {bits.significand == integer_bit ? OperandClass::infinity : OperandClass::nan,
-            negative};
+    return {bits.significand == integer_bit ? OperandClass::infinity : OperandClass::nan, negative};
   }
   // A clear integer bit here is an unnormal, which the unit does not support either.
   return {(bits.significand & integer_bit) ? OperandClass::normal : OperandClass::nan, negative};
@@ -264,10 +282,11 @@ long double math_frame(const MathFunctionEntry& entry, long double operand) {
   return finish_call(call, result);
 }
 
-long double math_frame(const MathFunctionEntry& entry, long double first, long double second) {
+long double math_frame(const MathFunctionEntry& entry, long double first_operand,
+                       long double second_operand) {
   MathCall call = begin_call(entry);
-  call.operand[0] = first;
-  call.operand[1] = second;
+  call.operand[0] = first_operand;
+  call.operand[1] = second_operand;
   call.classified[0] = classify_operand(&call.operand[0]);
   call.classified[1] = classify_operand(&call.operand[1]);
   const auto index = 4 * static_cast<unsigned>(call.classified[0].operand_class) +
@@ -356,12 +375,24 @@ WholeNumber whole_number_test(long double exponent) {
   return {true, ((bits.significand >> fraction_bits) & 1) != 0};
 }
 
-long double sin(long double x) { return math_frame(sin_entry, x); }
-long double cos(long double x) { return math_frame(cos_entry, x); }
-long double tan(long double x) { return math_frame(tan_entry, x); }
-long double atan(long double x) { return math_frame(atan_entry, x); }
-long double log(long double x) { return math_frame(log_entry, x); }
-long double exp(long double x) { return math_frame(exp_entry, x); }
+long double sin(long double x) {
+  return math_frame(sin_entry, x);
+}
+long double cos(long double x) {
+  return math_frame(cos_entry, x);
+}
+long double tan(long double x) {
+  return math_frame(tan_entry, x);
+}
+long double atan(long double x) {
+  return math_frame(atan_entry, x);
+}
+long double log(long double x) {
+  return math_frame(log_entry, x);
+}
+long double exp(long double x) {
+  return math_frame(exp_entry, x);
+}
 long double pow(long double base, long double exponent) {
   return math_frame(pow_entry, base, exponent);
 }

@@ -6,8 +6,9 @@
 // the exception flags cleared) and returns, or ends the program with run-time error 5
 // "Illegal function call" or 6 "Overflow".
 //
-// Loading a different control word costs more than the rest of a call (some units take
-// about 60 ns per FLDCW), so the frame loads the function's settings only where they can
+// Loading a different control word costs more than the rest of a call (about 60 ns per
+// FLDCW on the unit measured; loading the word already in force costs next to nothing), so
+// the frame loads the function's settings only where they can
 // change what the unit does: always for another precision or rounding or an unmasked
 // underflow or inexact; for the overflow mask only in the functions whose computation can
 // overflow (exp and pow); never for the infinity bit alone, which the unit ignores. Under
@@ -43,14 +44,14 @@ Comparison compare_reals(long double a, long double b);
 inline constexpr long double quarter_pi = 0xC.90FDAA22168C235p-4L;  // 0, 3FFE, C90FDAA22168C235
 inline constexpr long double half_pi = 0xC.90FDAA22168C235p-3L;     // 0, 3FFF, C90FDAA22168C235
 inline constexpr long double default_nan =
-    -std::numeric_limits<long double>::quiet_NaN();                 // 1, 7FFF, C000000000000000
+    -std::numeric_limits<long double>::quiet_NaN();  // 1, 7FFF, C000000000000000
 inline constexpr long double positive_infinity =
-    std::numeric_limits<long double>::infinity();                   // 0, 7FFF, 8000000000000000
-inline constexpr long double scale_limit = 32767.5L;                // 0, 400D, FFFF000000000000
+    std::numeric_limits<long double>::infinity();     // 0, 7FFF, 8000000000000000
+inline constexpr long double scale_limit = 32767.5L;  // 0, 400D, FFFF000000000000
 
 // Arguments of sin, cos and tan above which accuracy is partly or wholly lost.
-inline constexpr float partial_loss_bound = 134217728.0f;   // 2^27
-inline constexpr float total_loss_bound = 2147483648.0f;    // 2^31
+inline constexpr float partial_loss_bound = 134217728.0f;  // 2^27
+inline constexpr float total_loss_bound = 2147483648.0f;   // 2^31
 
 // ---- The frame ----
 
@@ -120,7 +121,8 @@ extern const MathFunctionEntry pow_entry;
 
 // Runs `entry` on its operand(s) as described at the top of this file.
 long double math_frame(const MathFunctionEntry& entry, long double operand);
-long double math_frame(const MathFunctionEntry& entry, long double first, long double second);
+long double math_frame(const MathFunctionEntry& entry, long double first_operand,
+                       long double second_operand);
 
 // Lets the call finish, or ends the program, by the error kind and the caller's masks:
 // domain needs invalid masked, pole and overflow need overflow masked, total_loss always

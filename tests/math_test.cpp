@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +68,8 @@ constexpr std::uint16_t all_masked_affine = 0x137F;
 constexpr std::uint16_t all_masked_projective = 0x037F;
 constexpr std::uint16_t program_projective = 0x0372;
 
-constexpr std::uint16_t flag_bits = platform::exception_all | platform::status_stack_fault |
-                                    platform::status_error_summary;
+constexpr std::uint16_t flag_bits =
+    platform::exception_all | platform::status_stack_fault | platform::status_error_summary;
 
 // A run-time error ends the process with status 0, which would pass for the end of the
 // whole test program. While a test body runs, such an end fails the program instead.
@@ -82,7 +82,9 @@ void fail_on_unexpected_end() {
 
 // In a death test's child: the end is expected; the report goes to standard error, where
 // the test matches it, and standard input is no console, so the report asks for no key.
-void to_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void to_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
 void prepare_error_report() {
   test_body_running = false;
   set_console_writer(to_stderr);
@@ -131,6 +133,7 @@ TEST_F(MathSettings, FieldsMapToTheControlWord) {
   };
   const ExceptionMasks all{};
   const ExceptionMasks none{false, false, false, false, false, false};
+  // clang-format off
   const Case cases[] = {
       {program_float_control, 0x1372},
       {{64, Rounding::nearest, InfinityMode::projective, all}, 0x037F},
@@ -143,6 +146,7 @@ TEST_F(MathSettings, FieldsMapToTheControlWord) {
       {{64, Rounding::nearest, InfinityMode::affine, {false, false, false, false, false, true}},
        0x1360},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(to_control_word(c.control), c.word) << std::hex << c.word;
     EXPECT_EQ(from_control_word(c.word), c.control) << std::hex << c.word;
@@ -166,10 +170,10 @@ TEST_F(MathSettings, EveryWordSurvivesTheRoundTrip) {
 TEST_F(MathSettings, FunctionSettingsKeepTheCallersInvalidZeroDivideAndDenormal) {
   const FloatControl inside = function_float_control(program_float_control);
   EXPECT_EQ(to_control_word(inside), 0x137A);
-  const FloatControl odd_caller{24, Rounding::up, InfinityMode::projective,
-                                {true, false, true, false, false, false}};
-  const FloatControl expected{64, Rounding::nearest, InfinityMode::affine,
-                              {true, false, true, true, true, true}};
+  const FloatControl odd_caller{
+      24, Rounding::up, InfinityMode::projective, {true, false, true, false, false, false}};
+  const FloatControl expected{
+      64, Rounding::nearest, InfinityMode::affine, {true, false, true, true, true, true}};
   EXPECT_EQ(function_float_control(odd_caller), expected);
 }
 
@@ -194,6 +198,7 @@ TEST_F(MathClassify, EveryEncodingHasAClassAndASign) {
     OperandClass expected;
     bool negative;
   };
+  // clang-format off
   const Case cases[] = {
       {"+0", plus_zero, OperandClass::zero, false},
       {"-0", minus_zero, OperandClass::zero, true},
@@ -214,6 +219,7 @@ TEST_F(MathClassify, EveryEncodingHasAClassAndASign) {
       {"signalling NaN", signalling_nan, OperandClass::nan, false},
       {"indefinite", indefinite, OperandClass::nan, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const long double value = from_encoding(c.value);
     const ClassifiedOperand classified = classify_operand(&value);
@@ -251,6 +257,7 @@ void expect_special_cases(const SpecialCase* begin, const SpecialCase* end) {
 TEST_F(MathSpecialCases, ZerosAndInfinitiesOfTheOneOperandFunctions) {
   const Encoding half_pi_bits{0x3FFF, 0xC90FDAA22168C235};
   const Encoding minus_half_pi_bits{0xBFFF, 0xC90FDAA22168C235};
+  // clang-format off
   const SpecialCase cases[] = {
       {"sin(+0)", [] { return sin(0.0L); }, plus_zero},
       {"sin(-0)", [] { return sin(-0.0L); }, minus_zero},
@@ -270,10 +277,12 @@ TEST_F(MathSpecialCases, ZerosAndInfinitiesOfTheOneOperandFunctions) {
       {"exp(-40000): beyond the scale limit", [] { return exp(-40000.0L); }, plus_zero},
       {"log(1)", [] { return log(1.0L); }, plus_zero},
   };
+  // clang-format on
   expect_special_cases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(MathSpecialCases, PowerCells) {
+  // clang-format off
   const SpecialCase cases[] = {
       {"(2, 0)", [] { return pow(2, 0); }, plus_one},
       {"(-2, 0)", [] { return pow(-2, 0); }, plus_one},
@@ -296,6 +305,7 @@ TEST_F(MathSpecialCases, PowerCells) {
       {"(+inf, -2)", [] { return pow(inf, -2); }, plus_zero},
       {"(+inf, -inf)", [] { return pow(inf, -inf); }, plus_zero},
   };
+  // clang-format on
   expect_special_cases(std::begin(cases), std::end(cases));
 }
 
@@ -322,6 +332,7 @@ TEST_F(MathValues, ValuesTheProgramPrints) {
     double value;
     double expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"sin 1", static_cast<double>(sin(1)), 0.8414709848078965},
       {"cos 1", static_cast<double>(cos(1)), 0.5403023058681398},
@@ -341,6 +352,7 @@ TEST_F(MathValues, ValuesTheProgramPrints) {
       {"pow(2, 0.5)", static_cast<double>(pow(2, 0.5L)), 1.4142135623730951},
       {"pow(-0.5, 3)", static_cast<double>(pow(-0.5L, 3)), -0.125},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(c.value, c.expected) << c.what;
   }
@@ -396,6 +408,7 @@ TEST_F(MathLossBounds, BoundsBelongToTheSmallerRange) {
     long double a;
     MathError expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"2^27", 0x1p27L, MathError::none},
       {"2^27 + 2^-36: compared in extended", 0x1p27L + 0x1p-36L, MathError::partial_loss},
@@ -404,6 +417,7 @@ TEST_F(MathLossBounds, BoundsBelongToTheSmallerRange) {
       {"2^31 + 2^-32: compared in extended", 0x1p31L + 0x1p-32L, MathError::total_loss},
       {"2^31 + 1", 0x1p31L + 1, MathError::total_loss},
   };
+  // clang-format on
   for (const Case& c : cases) {
     MathError error = MathError::none;
     static_cast<void>(octant_pair(c.a, error));
@@ -448,6 +462,7 @@ TEST_F(MathMethods, PowerOfTwoSteps) {
     Encoding expected;
     MathError error;
   };
+  // clang-format off
   const Case cases[] = {
       {"t = 32767.5", scale_limit, plus_inf, MathError::overflow},
       {"t = -32767.5", -scale_limit, plus_zero, MathError::none},
@@ -462,6 +477,7 @@ TEST_F(MathMethods, PowerOfTwoSteps) {
        MathError::none},
       {"t = 16383", 16383, encoding_of(0x1p16383L), MathError::none},
   };
+  // clang-format on
   for (const Case& c : cases) {
     MathError error = MathError::none;
     EXPECT_EQ(encoding_of(power_of_two(c.t, error)), c.expected) << c.what;
@@ -475,6 +491,7 @@ TEST_F(MathMethods, WholeNumberTest) {
     bool whole;
     bool odd;
   };
+  // clang-format off
   const Case cases[] = {
       {1, true, true},          {2, true, false},          {3, true, true},
       {-3, true, true},         {0.5L, false, false},      {1.5L, false, false},
@@ -483,6 +500,7 @@ TEST_F(MathMethods, WholeNumberTest) {
       {0x1p64L, false, false},  // 2^64 and beyond count as not whole
       {0x1p100L, false, false}, {0x1p-1L, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const WholeNumber w = whole_number_test(c.exponent);
     EXPECT_EQ(w.whole, c.whole) << static_cast<double>(c.exponent);
@@ -500,6 +518,7 @@ struct CallerCase {
   long double (*call)();
 };
 
+// clang-format off
 const CallerCase returning_calls[] = {
     {"sin 1", [] { return sin(1); }},
     {"cos 100000", [] { return cos(100000); }},
@@ -519,8 +538,10 @@ const CallerCase returning_calls[] = {
     {"sin 2^-13000: its square underflows", [] { return sin(0x1p-13000L); }},
     {"atan 2^13000: 1 / a underflows", [] { return atan(0x1p13000L); }},
 };
+// clang-format on
 
 // Errors that finish normally under a caller that masks everything.
+// clang-format off
 const CallerCase masked_error_calls[] = {
     {"log -1: domain", [] { return log(-1); }},
     {"log 0: pole", [] { return log(0); }},
@@ -531,15 +552,15 @@ const CallerCase masked_error_calls[] = {
     {"pow(0, -1): pole", [] { return pow(0, -1); }},
     {"pow(2, 40000): overflow", [] { return pow(2, 40000); }},
 };
+// clang-format on
 
 // Raises a flag of the caller's own before the call: inexact, or where the caller traps
 // inexact, denormal operand (a denormal doubled is exact).
 void raise_a_callers_flag(std::uint16_t caller) {
-  volatile long double operand = (caller & platform::exception_inexact)
-                                     ? 3.0L
-                                     : from_encoding(smallest_denormal);
-  volatile long double sink = (caller & platform::exception_inexact) ? 1 / operand
-                                                                     : operand + operand;
+  volatile long double operand =
+      (caller & platform::exception_inexact) ? 3.0L : from_encoding(smallest_denormal);
+  volatile long double sink =
+      (caller & platform::exception_inexact) ? 1 / operand : operand + operand;
   static_cast<void>(sink);
 }
 
@@ -554,6 +575,7 @@ void expect_caller_settings_back(std::uint16_t caller, const CallerCase& c) {
 }
 
 TEST_F(MathCallerSettings, RestoredExactlyWithTheFlagsClear) {
+  // clang-format off
   const std::uint16_t callers[] = {
       program_control_word,
       0x1F72,  // toward zero
@@ -562,6 +584,7 @@ TEST_F(MathCallerSettings, RestoredExactlyWithTheFlagsClear) {
       0x1362,  // underflow trapped as well
       0x1352,  // inexact trapped as well
   };
+  // clang-format on
   for (const std::uint16_t caller : callers) {
     for (const CallerCase& c : returning_calls) expect_caller_settings_back(caller, c);
   }
@@ -575,6 +598,7 @@ TEST_F(MathCallerSettings, CallersPrecisionAndRoundingNeverReachTheResult) {
     long double (*call)(long double);
     long double x;
   };
+  // clang-format off
   const Argument arguments[] = {
       {"sin", sin, 1},      {"sin", sin, 99999},   {"cos", cos, 3},     {"cos", cos, 100000},
       {"tan", tan, 7},      {"atan", atan, 0.3L},  {"atan", atan, 777}, {"log", log, 50001},
@@ -582,6 +606,7 @@ TEST_F(MathCallerSettings, CallersPrecisionAndRoundingNeverReachTheResult) {
       {"pow(x, 2)", [](long double x) { return pow(x, 2); }, 49999},
       {"pow(x, 1/3)", [](long double x) { return pow(x, 1 / 3.0L); }, 10},
   };
+  // clang-format on
   const std::uint16_t callers[] = {0x1072, 0x1272, 0x1772, 0x1B72, 0x1F72, 0x0F7F};
   for (const Argument& a : arguments) {
     platform::fldcw(program_control_word);
@@ -621,6 +646,7 @@ TEST_F(MathCallerSettings, MaskedErrorsReturnTheHandlersResult) {
 
 TEST_F(MathCallerSettings, ProjectiveCallersHaveNoSignedInfinity) {
   platform::fldcw(all_masked_projective);
+  // clang-format off
   const SpecialCase cases[] = {
       {"atan(+inf)", [] { return atan(inf); }, indefinite},
       {"log(+inf)", [] { return log(inf); }, indefinite},
@@ -634,6 +660,7 @@ TEST_F(MathCallerSettings, ProjectiveCallersHaveNoSignedInfinity) {
       {"pow(2, 3)", [] { return pow(2, 3); }, encoding_of(8.0L)},
       {"cos(0)", [] { return cos(0); }, plus_one},
   };
+  // clang-format on
   expect_special_cases(std::begin(cases), std::end(cases));
 }
 
@@ -645,6 +672,7 @@ TEST_F(MathCompare, Outcomes) {
     long double a, b;
     Comparison expected;
   };
+  // clang-format off
   const Case cases[] = {
       {50001, 50000, Comparison::above},
       {50000, 50000, Comparison::equal},
@@ -655,6 +683,7 @@ TEST_F(MathCompare, Outcomes) {
       {from_encoding(smallest_denormal), 0, Comparison::above},
       {0x1p63L + 1, 0x1p63L, Comparison::above},  // exact beyond double precision
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(compare_reals(c.a, c.b), c.expected) << static_cast<double>(c.a);
   }
@@ -671,6 +700,7 @@ struct EndingCase {
 };
 
 TEST_F(MathDeathTest, ArgumentsThatEndTheProgram) {
+  // clang-format off
   const EndingCase cases[] = {
       {"sin(2^31 + 1)", [] { return sin(0x1p31L + 1); }, "Illegal function call"},
       {"cos(+inf)", [] { return cos(inf); }, "Illegal function call"},
@@ -700,6 +730,7 @@ TEST_F(MathDeathTest, ArgumentsThatEndTheProgram) {
       {"pow(+inf, 2)", [] { return pow(inf, 2); }, "Overflow"},
       {"pow(2, 40000)", [] { return pow(2, 40000); }, "Overflow"},
   };
+  // clang-format on
   for (const EndingCase& c : cases) {
     EXPECT_EXIT(
         {
@@ -719,6 +750,7 @@ TEST_F(MathDeathTest, CallerMasksDecideEachErrorKind) {
   };
   constexpr std::uint16_t invalid_masked = program_control_word | platform::exception_invalid;
   constexpr std::uint16_t overflow_masked = program_control_word | platform::exception_overflow;
+  // clang-format off
   const Case cases[] = {
       {MathError::none, program_control_word, nullptr},
       {MathError::partial_loss, program_control_word, nullptr},
@@ -731,6 +763,7 @@ TEST_F(MathDeathTest, CallerMasksDecideEachErrorKind) {
       {MathError::overflow, invalid_masked, "Overflow"},
       {MathError::total_loss, all_masked_affine, "Illegal function call"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     if (c.message == nullptr) {
       check_math_error(c.error, c.caller);  // returns

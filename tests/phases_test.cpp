@@ -59,7 +59,9 @@ class PhaseTest : public ::testing::Test {
 using PhaseBodies = PhaseTest;
 using PhaseDeathTest = PhaseTest;
 
-std::uint32_t step_of(std::uint32_t state) { return (state * 16598013u + 12820163u) & 0xFFFFFF; }
+std::uint32_t step_of(std::uint32_t state) {
+  return (state * 16598013u + 12820163u) & 0xFFFFFF;
+}
 
 TEST_F(PhaseBodies, RandomTermsDrawnPerPass) {
   const int draws[phase_count] = {0, 2, 3, 3, 3, 3, 3, 3};
@@ -158,7 +160,9 @@ TEST_F(PhaseBodies, PhasesSevenAndEightAddTheirConstantLast) {
   }
 }
 
-void to_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void to_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 TEST_F(PhaseDeathTest, OnlyPhasesOneToEightExist) {
   for (const int phase : {0, 9}) {

@@ -22,18 +22,22 @@ class RandomTest : public ::testing::Test {
 using RandomSequence = RandomTest;
 using RandomPeriod = RandomTest;
 
-TEST_F(RandomSequence, StartsFromItsInitialisedState) { EXPECT_EQ(state_at_start, initial_state); }
+TEST_F(RandomSequence, StartsFromItsInitialisedState) {
+  EXPECT_EQ(state_at_start, initial_state);
+}
 
 TEST_F(RandomSequence, FirstThreeTermsOfARun) {
   struct Step {
     std::uint32_t state;
     float result;
   };
+  // clang-format off
   const Step steps[] = {
       {11837123, 0.705547511577606201171875f},
       {8949370, 0.53342401981353759765625f},
       {9722709, 0.579518616199493408203125f},
   };
+  // clang-format on
   for (const Step& step : steps) {
     const float r = next_random();
     EXPECT_EQ(random_state, step.state);

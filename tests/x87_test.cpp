@@ -71,12 +71,14 @@ TEST_F(X87Constants, BuiltInConstantsFollowTheRoundingSetting) {
     unsigned rounding;
     Encoding ln2, log2e, pi;
   };
+  // clang-format off
   const Case cases[] = {
       {0, {0x3FFE, 0xB17217F7D1CF79AC}, {0x3FFF, 0xB8AA3B295C17F0BC}, {0x4000, 0xC90FDAA22168C235}},
       {1, {0x3FFE, 0xB17217F7D1CF79AB}, {0x3FFF, 0xB8AA3B295C17F0BB}, {0x4000, 0xC90FDAA22168C234}},
       {2, {0x3FFE, 0xB17217F7D1CF79AC}, {0x3FFF, 0xB8AA3B295C17F0BC}, {0x4000, 0xC90FDAA22168C235}},
       {3, {0x3FFE, 0xB17217F7D1CF79AB}, {0x3FFF, 0xB8AA3B295C17F0BB}, {0x4000, 0xC90FDAA22168C234}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     fldcw(masked_word(c.rounding));
     EXPECT_EQ(encoding_of(fldln2()), c.ln2) << "rounding " << c.rounding;
@@ -90,6 +92,7 @@ TEST_F(X87Remainder, RemainderAndQuotientBits) {
     long double dividend, divisor, remainder;
     unsigned quotient_bits;
   };
+  // clang-format off
   const Case cases[] = {
       {7, 2, 1, 3},
       {100, 3, 1, 33 % 8},
@@ -99,6 +102,7 @@ TEST_F(X87Remainder, RemainderAndQuotientBits) {
       {0x1p40L + 5, 8, 5, 0},
       {15, 1, 0, 7},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const PartialRemainder r = fprem(c.dividend, c.divisor);
     EXPECT_EQ(r.remainder, c.remainder) << static_cast<double>(c.dividend);
@@ -141,7 +145,7 @@ TEST_F(X87Primitives, ExactResults) {
   EXPECT_EQ(f2xm1(-1), -0.5L);
   EXPECT_EQ(f2xm1(0), 0);
   EXPECT_EQ(fscale(3, 4), 48);
-  EXPECT_EQ(fscale(1, 2.9L), 4);    // the scale is truncated toward zero
+  EXPECT_EQ(fscale(1, 2.9L), 4);  // the scale is truncated toward zero
   EXPECT_EQ(fscale(1, -2.9L), 0.25L);
   EXPECT_EQ(fscale(1, 16383), 0x1p16383L);
   EXPECT_EQ(fsqrt(16), 4);
@@ -154,11 +158,13 @@ TEST_F(X87Primitives, RoundToWholeFollowsTheRoundingSetting) {
     long double x;
     long double nearest, down, up, toward_zero;
   };
+  // clang-format off
   const Case cases[] = {
       {2.5L, 2, 2, 3, 2},      {3.5L, 4, 3, 4, 3},   {-2.5L, -2, -3, -2, -2},
       {0.25L, 0, 0, 1, 0},     {-0.75L, -1, -1, -0.0L, -0.0L},
       {0x1p63L + 1, 0x1p63L + 1, 0x1p63L + 1, 0x1p63L + 1, 0x1p63L + 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const long double expected[4] = {c.nearest, c.down, c.up, c.toward_zero};
     for (unsigned rounding = 0; rounding < 4; ++rounding) {
@@ -177,6 +183,7 @@ TEST_F(X87Compare, ConditionCodesOfTheExactComparison) {
   };
   const long double smallest_denormal = from_encoding({0x0000, 1});
   const long double inf = __builtin_infl();
+  // clang-format off
   const Case cases[] = {
       {1, 2, status_c0},
       {2, 1, 0},
@@ -186,6 +193,7 @@ TEST_F(X87Compare, ConditionCodesOfTheExactComparison) {
       {smallest_denormal, 0, 0},
       {0x1p63L + 1, 0x1p63L, 0},  // a difference below double precision counts
   };
+  // clang-format on
   for (const Case& c : cases) {
     fnclex();
     EXPECT_EQ(fcompp(c.a, c.b) & codes, c.expected) << static_cast<double>(c.a);
@@ -195,11 +203,13 @@ TEST_F(X87Compare, ConditionCodesOfTheExactComparison) {
 
 TEST_F(X87Compare, EveryNanSignalsInvalid) {
   // Unlike the unordered comparison, this one raises invalid operation for quiet NaNs too.
+  // clang-format off
   const long double nans[] = {
       from_encoding({0x7FFF, 0xC000000000000000}),  // quiet
       from_encoding({0xFFFF, 0xC000000000000000}),  // the indefinite value
       from_encoding({0x7FFF, 0x8000000000000001}),  // signalling
   };
+  // clang-format on
   for (const long double nan : nans) {
     fnclex();
     const std::uint16_t status = fcompp(nan, 1);
@@ -212,10 +222,12 @@ TEST_F(X87Settings, ControlWordReadsBackWithTheReservedBits) {
   struct Case {
     std::uint16_t loaded, read_back;
   };
+  // clang-format off
   const Case cases[] = {
       {0x1372, 0x1372}, {0x1332, 0x1372}, {0x0000, 0x0040},
       {0xFFFF, 0x1F7F}, {0x037F, 0x037F}, {0x0140, 0x0140},  // the reserved precision 01 stays
   };
+  // clang-format on
   for (const Case& c : cases) {
     fldcw(c.loaded);
     EXPECT_EQ(fnstcw(), c.read_back) << std::hex << c.loaded;
