@@ -11,12 +11,13 @@
 // listed as clobbered; an extra value the instruction pushes is taken as a second output.
 #pragma once
 
-#include <cfloat>
-#include <cstdint>
-
+// First, before any header that could fail on such a host for reasons of its own.
 #if !(defined(__x86_64__) || defined(__i386__))
 #error "Quillmere computes with the x87 floating-point unit, which this host does not have."
 #endif
+
+#include <cfloat>
+#include <cstdint>
 
 static_assert(LDBL_MANT_DIG == 64,
               "long double must be the x87 80-bit extended format with a 64-bit significand");
