@@ -8,14 +8,8 @@
 #include "platform/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/program_code.h"
-
-#if __has_include("runtime/program_end.h")
 #include "runtime/program_end.h"
-#else
-namespace quillmere {
-int last_error = 0;  // the error word; it moves to the end steps when they land
-}  // namespace quillmere
-#endif
+
 
 // The address inside the call that entered raise_error, for a failure with no program
 // code on the chain.

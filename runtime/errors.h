@@ -19,9 +19,6 @@ inline constexpr int error_illegal_function_call = 5;
 inline constexpr int error_overflow = 6;
 inline constexpr int error_division_by_zero = 11;
 
-// The error word: 0 until a report begins, then the number of the failure reported.
-extern int last_error;
-
 // Reports run-time error `number` (1-255) with the place of the failing call, prompts for
 // a key at the console, and ends the program through the end steps. Never returns.
 [[noreturn]] void raise_error(int number);

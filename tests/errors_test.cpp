@@ -18,6 +18,7 @@
 #include "platform/fpu_trap.h"
 #include "platform/x87.h"
 #include "runtime/messages.h"
+#include "runtime/program_end.h"
 #include "runtime/program_code.h"
 
 namespace quillmere {
