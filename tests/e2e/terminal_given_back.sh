@@ -1,0 +1,36 @@
+# A whole run in an 80x25 terminal: the screen while it runs and at the result, the key
+# that ends it, and the terminal given back as it was.
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+
+qm_start 80 25
+if qm_wait_for "Quillmere" 60; then qm_pass "banner shown"; else qm_fail "banner shown"; fi
+qm_expect_equal "title on row 1" "Quillmere" "$(qm_row 1 | cut -c1-9)"
+qm_expect_equal "alternate screen while running" 1 "$(qm_format '#{alternate_on}')"
+qm_expect_equal "cursor hidden while running" 0 "$(qm_format '#{cursor_flag}')"
+qm_expect_raw_mode
+
+if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
+sleep 0.3  # the final picture is complete before the wait begins; this is only for tmux
+row10=$(qm_row 10)
+qm_expect_equal "\"Result: \" at row 10, column 15" "Result: " "${row10:14:8}"
+qm_expect "elapsed seconds behind it" grep -qE '^ [0-9]*\.?[0-9]' <<< "${row10:22}"
+top="┌$(printf '─%.0s' $(seq 78))┐"
+bottom="└$(printf '─%.0s' $(seq 78))┘"
+qm_expect_equal "frame top on row 4 (the rule redrawn)" "$top" "$(qm_row 4)"
+qm_expect_equal "frame bottom on row 25" "$bottom" "$(qm_row 25)"
+edges=0
+for row in $(seq 5 24); do
+  line=$(qm_capture | sed -n "${row}p")
+  [ "${line:0:1}" = "│" ] && [ "${line:79:1}" = "│" ] || edges=$((edges + 1))
+done
+qm_expect_equal "frame edges on rows 5-24" 0 "$edges"
+qm_expect "still waiting for a key" test ! -e "$QM_RUN/status"
+
+qm_send x
+if qm_wait_exit 30; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_expect_equal "exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back
+qm_expect_equal "the key left for the shell" 78 "$(qm_typeahead_hex)"
+
+qm_finish

@@ -1,0 +1,29 @@
+# Keys typed during the run neither end it nor the key wait after it (and Ctrl+C, Ctrl+Z,
+# Ctrl+\ and Ctrl+S do nothing at all); the first key-down in the wait ends it, and every
+# key is left for the shell. A change of window size during the run is redrawn.
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+
+qm_start 80 25
+if ! qm_wait_for "Quillmere" 60; then qm_fail "the run started"; fi
+if qm_capture | grep -qF "Result:"; then
+  qm_fail "the run ended before keys could be typed during it"
+fi
+qm_send a C-c C-z 'C-\' C-s
+tmux -L "$QM_SOCKET" resize-window -t qm -x 100 -y 30
+sleep 0.5
+tmux -L "$QM_SOCKET" resize-window -t qm -x 80 -y 25
+qm_expect "the signal keys did not end the run" test ! -e "$QM_RUN/status"
+
+if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
+sleep 1
+qm_expect "keys typed during the run do not end the key wait" test ! -e "$QM_RUN/status"
+qm_expect_equal "title on row 1 after the resize" "Quillmere" "$(qm_row 1 | cut -c1-9)"
+qm_send Enter
+if qm_wait_exit 10; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_expect_equal "exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back
+# a, Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, then Enter (a line end, as the shell reads it)
+qm_expect_equal "every key left for the shell" "61 03 1a 1c 13 0a" "$(qm_typeahead_hex)"
+
+qm_finish

@@ -1,0 +1,38 @@
+# A terminal smaller than 80x24 cannot show the 640x200 mode: the mode switch fails with
+# "Illegal function call", reported as text on the terminal, and after the prompt's key
+# the program ends with status 0, the terminal in its own mode. 80x24 is enough.
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+
+for size in 60x20 79x24 80x23; do
+  qm_start "${size%x*}" "${size#*x}"
+  if qm_wait_for "Illegal function call" 30; then
+    qm_pass "$size: Illegal function call"
+  else
+    qm_fail "$size: Illegal function call"
+  fi
+  qm_expect_equal "$size: the screen never switched" 0 "$(qm_format '#{alternate_on}')"
+  if qm_wait_for "Hit any key to return to system" 10; then
+    qm_pass "$size: key prompt"
+  else
+    qm_fail "$size: key prompt"
+  fi
+  qm_send x
+  if qm_wait_exit 30; then qm_pass "$size: ends after the key"; else qm_fail "$size: ends after the key"; fi
+  qm_expect_equal "$size: exit status" 0 "$(qm_status)"
+  # The report stays readable: the screen was never switched, so it is not cleared.
+  qm_expect_terminal_given_back keep
+  qm_expect "$size: the report is still on the screen" qm_wait_for "Illegal function call" 1
+  qm_expect_equal "$size: the prompt's key was taken" "" "$(qm_typeahead_hex)"
+done
+
+qm_start 80 24
+if qm_wait_for "Quillmere" 60; then qm_pass "80x24: the run starts"; else qm_fail "80x24: the run starts"; fi
+qm_expect_equal "80x24: alternate screen" 1 "$(qm_format '#{alternate_on}')"
+if qm_wait_for "Result:" 600; then qm_pass "80x24: result shown"; else qm_fail "80x24: result shown"; fi
+qm_send x
+qm_wait_exit 30
+qm_expect_equal "80x24: exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back
+
+qm_finish
