@@ -1,5 +1,6 @@
 #include "bench/phases.h"
 
+#include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/math.h"
 #include "runtime/program_code.h"
@@ -22,9 +23,12 @@ constexpr float square_exponent = 2.0f;
 constexpr double phase_7_addend = 3.1415926;  // the double nearest 3.1415926, not pi
 constexpr float phase_8_addend = 2.7f;        // exactly 2.7000000476837158203125
 
-// The one rounding of a value to double, at its store.
+// The one rounding of a value to double, at its store. A value too large for a double
+// traps at the next waiting x87 instruction; the wait right behind the store makes that the
+// store itself, before anything prints the double that was never written.
 void store(double& variable, long double value) {
   variable = static_cast<double>(value);
+  platform::fwait();
 }
 
 // value + r: the argument (a function call included) is computed first, then the random
