@@ -152,7 +152,11 @@ void exit_process(int status) {
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
   flush_stdout();  // a failure here ends the process itself, with status 1
   host_restore();
-  std::exit(status);
+  // _exit, not exit: the way out is also taken from a signal handler (a trapped
+  // floating-point exception ends in the error report), where running the static
+  // destructors and exit hooks is not safe. Everything the host layer holds has been given
+  // back above, and the program writes through nothing but write_stdout.
+  _exit(status);
 }
 
 }  // namespace quillmere::platform

@@ -34,6 +34,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The terminal chosen at start.
 
+bool terminal_chosen = false;
 int output_fd = -1;     // where the picture goes; -1: no terminal
 int input_fd = -1;      // where keys come from; -1: no keyboard
 bool dumb_terminal = false;  // TERM=dumb: a terminal that cannot place characters
@@ -59,6 +60,8 @@ constexpr char restore_sequence[] = "\x18\x1b[0m\x1b[?1049l\x1b[0m\x1b[H\x1b[2J\
 constexpr std::int64_t frame_interval_ns = 20'000'000;
 // How long giving the terminal back waits for a frame that is being written.
 constexpr int in_flight_write_wait_ms = 500;
+// How long giving the terminal back waits for the stopped display thread to end.
+constexpr int thread_end_wait_ms = 100;
 // How long display_refresh_now waits for the display thread's complete frame.
 constexpr int refresh_wait_ms = 5000;
 
@@ -230,9 +233,8 @@ bool start_display_thread() {
 // The terminal chosen at start.
 
 void choose_terminal() {
-  static bool chosen = false;
-  if (chosen) return;
-  chosen = true;
+  if (terminal_chosen) return;
+  terminal_chosen = true;
   int tty_fd = -1;
   auto open_tty = [&tty_fd] {
     if (tty_fd < 0) tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -252,6 +254,12 @@ void choose_terminal() {
   }
   const char* term = std::getenv("TERM");
   dumb_terminal = term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+void use_terminal(int output, int input) {
+  terminal_chosen = true;
+  output_fd = output;
+  input_fd = input;
 }
 
 int terminal_output_fd() { return output_fd; }
@@ -346,6 +354,11 @@ void display_restore() {
     int saved_errno = errno;
     write_all(output_fd, restore_sequence, sizeof restore_sequence - 1);
     errno = saved_errno;
+    // The display thread, stopped, ends by itself within a frame; it is waited for
+    // briefly, so that the process seldom ends with it still there.
+    for (int waited = 0; waited < thread_end_wait_ms && thread_running.load(); ++waited) {
+      sleep_milliseconds(1);
+    }
   }
   if (winch_installed) {
     sigaction(SIGWINCH, &start_up_winch_action, nullptr);

@@ -13,6 +13,10 @@ namespace quillmere::platform {
 // is no terminal either.
 void choose_terminal();
 
+// Takes the given descriptors as the terminal instead of choosing one, -1 for none: for
+// tests that drive the display through a pseudo-terminal.
+void use_terminal(int output_fd, int input_fd);
+
 // The descriptor the picture is written to, or -1 when there is no terminal.
 int terminal_output_fd();
 

@@ -2,15 +2,28 @@
 // character, a thin line's box-drawing character, the nearest block element), that no
 // control character ever reaches the terminal, the UTF-8 bytes, and the frames that send
 // only the cells that changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/font.h"
+#include "platform/terminal.h"
 #include "platform/terminal_cells.h"
 #include "platform/video.h"
 
@@ -180,7 +193,7 @@ class TestFont {
     set(1, a_glyph, U'\u0007');
     set(2, a_glyph, U'\u202E');
     set(3, box_glyph, U'#');
-    codepoints_[' '] = U' ';
+    codepoints_[0x20] = U' ';
   }
   FontView view() const { return FontView{glyphs_, codepoints_}; }
   const std::uint8_t* glyph(int b) const { return glyphs_[b]; }
@@ -438,6 +451,228 @@ TEST_F(TerminalFrame, NoByteOfACellReachesTheTerminalAsAControlCharacter) {
       ASSERT_EQ(out[++i], 'H') << "round " << round << " offset " << i;
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// The display thread, through a pseudo-terminal.
+
+// What a terminal shows after a stream of bytes, as far as this back-end uses a terminal:
+// cursor positions, clearing, the alternate screen and the cursor's visibility; characters
+// in UTF-8. Any other sequence is skipped.
+struct TerminalModel {
+  char32_t cells[25][80];
+  int row = 0;
+  int column = 0;
+  bool alternate = false;
+  bool cursor_shown = true;
+
+  TerminalModel() { clear(); }
+  void clear() {
+    for (auto& row_cells : cells) {
+      for (char32_t& cell : row_cells) cell = U' ';
+    }
+  }
+  void feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        sequence(bytes.substr(i + 2, end - i - 2), end < bytes.size() ? bytes[end] : 0);
+        i = end + 1;
+      } else if (byte < 0x20) {
+        ++i;  // CAN and the like
+      } else {
+        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < bytes.size(); ++k) {
+          cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        }
+        if (row < 25 && column < 80) cells[row][column] = cp;
+        ++column;
+        i += static_cast<std::size_t>(length);
+      }
+    }
+  }
+  void sequence(const std::string& parameters, char final_byte) {
+    if (final_byte == 'H') {
+      int r = 1;
+      int c = 1;
+      std::sscanf(parameters.c_str(), "%d;%d", &r, &c);
+      row = r - 1;
+      column = c - 1;
+    } else if (final_byte == 'J' && parameters == "2") {
+      clear();
+    } else if (parameters == "?1049" && (final_byte == 'h' || final_byte == 'l')) {
+      alternate = final_byte == 'h';
+    } else if (parameters == "?25" && (final_byte == 'h' || final_byte == 'l')) {
+      cursor_shown = final_byte == 'h';
+    }
+  }
+};
+
+// A pseudo-terminal whose far side is read into a string by a thread of its own.
+class PseudoTerminal {
+ public:
+  PseudoTerminal(int columns, int rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    resize(columns, rows);
+    reader_ = std::thread([this] { read_all(); });
+  }
+  ~PseudoTerminal() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return slave_ >= 0; }
+  int terminal() const { return slave_; }
+  void resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Everything received, once nothing more has come for a while.
+  std::string received() {
+    std::size_t size = 0;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (bytes_.size() == size) return bytes_;
+      size = bytes_.size();
+    }
+  }
+
+ private:
+  void read_all() {
+    while (!stop_) {
+      pollfd in{master_, POLLIN, 0};
+      if (poll(&in, 1, 20) <= 0) continue;
+      char buffer[4096];
+      ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_.append(buffer, static_cast<std::size_t>(count));
+    }
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string bytes_;
+};
+
+// The Screen's video memory is a global that lives as long as the process; so is this.
+VideoMemory display_test_video;
+
+void draw_test_glyph(VideoMemory& video, int row, int column, int byte) {
+  const std::uint8_t* glyph = font_glyphs[byte];
+  for (int y = 0; y < 8; ++y) video.set_pixel_byte(((row - 1) * 8 + y) * 80 + column - 1, glyph[y]);
+  video.cell_bytes[(row - 1) * 80 + column - 1].store(static_cast<std::uint8_t>(byte));
+}
+
+// What each cell of the video memory should show, as the model's rows.
+void expect_model_shows(const TerminalModel& model, const VideoMemory& video, int rows,
+                        const char* when) {
+  int wrong = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      CellRows pixels;
+      for (int y = 0; y < 8; ++y) pixels[y] = video.pixel_byte((row * 8 + y) * 80 + column);
+      char32_t expected = cell_character(pixels, video.cell_bytes[row * 80 + column].load());
+      if (model.cells[row][column] != expected && wrong++ < 5) {
+        ADD_FAILURE() << when << ": cell " << row + 1 << "," << column + 1 << " shows U+"
+                      << std::hex << static_cast<std::uint32_t>(model.cells[row][column])
+                      << ", not U+" << static_cast<std::uint32_t>(expected);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << when;
+}
+
+TEST(TerminalDisplay, TheSizeDecidesWhetherTheModeCanBeShown) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.ok());
+  use_terminal(pty.terminal(), -1);
+  struct Case {
+    int columns;
+    int rows;
+    bool can;
+  };
+  const Case cases[] = {{80, 25, true}, {80, 24, true}, {200, 60, true}, {79, 24, false},
+                        {80, 23, false}, {60, 20, false}, {0, 0, true}};  // 0x0: untold
+  for (const Case& c : cases) {
+    pty.resize(c.columns, c.rows);
+    EXPECT_EQ(display_can_show_graphics(), c.can) << c.columns << "x" << c.rows;
+  }
+  use_terminal(-1, -1);
+  EXPECT_TRUE(display_can_show_graphics());  // no display at all
+  EXPECT_EQ(display_kind(), DisplayKind::none);
+}
+
+// The whole life of the display: entered, frames while the program draws, the complete
+// picture on request, a redraw after a change of window size, and the terminal given back
+// (twice), after which nothing more is written.
+TEST(TerminalDisplay, ShowsWhatIsDrawnAndGivesTheTerminalBack) {
+  PseudoTerminal pty(80, 25);
+  ASSERT_TRUE(pty.ok());
+  use_terminal(pty.terminal(), -1);
+  EXPECT_EQ(display_kind(), DisplayKind::terminal);
+  VideoMemory& video = display_test_video;
+  display_show_graphics(video);
+  display_show_graphics(video);  // idempotent
+
+  // The program draws for a while as fast as it can, beside the display thread.
+  std::uint64_t state = 7;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 1000; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      int row = static_cast<int>(state >> 59) % 25 + 1;
+      int column = static_cast<int>(state >> 40) % 80 + 1;
+      draw_test_glyph(video, row, column, 32 + static_cast<int>(state >> 33) % 95);
+    }
+    for (int x = 0; x < 80; ++x) video.set_pixel_byte(25 * 80 + x, 0xFF);  // the rule
+  }
+  display_refresh_now();
+  std::string shown = pty.received();
+  TerminalModel model;
+  model.feed(shown);
+  EXPECT_TRUE(model.alternate);
+  EXPECT_FALSE(model.cursor_shown);
+  expect_model_shows(model, video, 25, "after display_refresh_now");
+
+  // A change of window size clears the screen and sends everything again.
+  raise(SIGWINCH);
+  std::string after_resize = pty.received().substr(shown.size());
+  EXPECT_NE(after_resize.find("\x1b[2J"), std::string::npos);
+  model.feed(after_resize);
+  expect_model_shows(model, video, 25, "after a change of window size");
+
+  display_restore();
+  display_restore();
+  std::string all = pty.received();
+  const std::string restore = "\x18\x1b[0m\x1b[?1049l\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
+  ASSERT_GE(all.size(), restore.size());
+  EXPECT_EQ(all.substr(all.size() - restore.size()), restore);  // last, and only once
+  EXPECT_EQ(all.find(restore), all.size() - restore.size());
+  model.feed(all.substr(after_resize.size() + shown.size()));
+  EXPECT_FALSE(model.alternate);
+  EXPECT_TRUE(model.cursor_shown);
+  EXPECT_EQ(model.row, 0);
+  EXPECT_EQ(model.column, 0);
+
+  // Given back, the display neither draws nor refreshes any more.
+  draw_test_glyph(video, 1, 1, 'Z');
+  display_refresh_now();
+  display_show_graphics(video);
+  EXPECT_EQ(pty.received().size(), all.size());
+  use_terminal(-1, -1);
 }
 
 }  // namespace
