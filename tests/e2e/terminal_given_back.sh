@@ -33,4 +33,17 @@ qm_expect_equal "exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 qm_expect_equal "the key left for the shell" 78 "$(qm_typeahead_hex)"
 
+# A larger window shows the 80x25 cells from its top-left corner, black around them.
+qm_start 120 40
+if qm_wait_for "Result:" 600; then qm_pass "120x40: result shown"; else qm_fail "120x40: result shown"; fi
+sleep 0.3
+row10=$(qm_row 10)
+qm_expect_equal "120x40: \"Result: \" at row 10, column 15" "Result: " "${row10:14:8}"
+qm_expect_equal "120x40: frame top on row 4, columns 1-80" "$top" "$(qm_row 4)"
+qm_expect_equal "120x40: nothing below row 25" "" "$(qm_capture | sed -n '26,40p' | tr -d ' \n')"
+qm_send x
+qm_wait_exit 30
+qm_expect_equal "120x40: exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back
+
 qm_finish

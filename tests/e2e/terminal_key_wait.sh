@@ -6,19 +6,26 @@ qm_setup "$1"
 
 qm_start 80 25
 if ! qm_wait_for "Quillmere" 60; then qm_fail "the run started"; fi
+# The run takes well under a second: it is held (SIGSTOP) while the keys are typed and the
+# window changes size, so that all of it happens during the run, then let go on.
+kill -STOP "$(qm_pid)"
+sleep 0.3
 if qm_capture | grep -qF "Result:"; then
   qm_fail "the run ended before keys could be typed during it"
 fi
 qm_send a C-c C-z 'C-\' C-s
 tmux -L "$QM_SOCKET" resize-window -t qm -x 100 -y 30
-sleep 0.5
+sleep 0.3
 tmux -L "$QM_SOCKET" resize-window -t qm -x 80 -y 25
+sleep 0.3
+kill -CONT "$(qm_pid)"
 qm_expect "the signal keys did not end the run" test ! -e "$QM_RUN/status"
 
 if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
 sleep 1
 qm_expect "keys typed during the run do not end the key wait" test ! -e "$QM_RUN/status"
 qm_expect_equal "title on row 1 after the resize" "Quillmere" "$(qm_row 1 | cut -c1-9)"
+qm_expect_equal "frame on row 4 after the resize" "┌$(printf '─%.0s' $(seq 78))┐" "$(qm_row 4)"
 qm_send Enter
 if qm_wait_exit 10; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
 qm_expect_equal "exit status" 0 "$(qm_status)"
