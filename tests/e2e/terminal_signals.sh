@@ -15,6 +15,13 @@ for case in TERM:143:Terminated HUP:129:Hangup INT:130: USR1:138:"User defined s
   fi
   kill "-$signal" "$(qm_pid)"
   if qm_wait_exit 30; then qm_pass "SIG$signal ends the run"; else qm_fail "SIG$signal ends the run"; fi
+  if [ "$signal" = SEGV ] && qm_sanitized; then
+    # The sanitizer's handler, there before the program's, reports the fault after the
+    # terminal is given back.
+    qm_expect "SIG$signal: the sanitizer ends it" test "$(qm_status)" -ne 0
+    qm_expect_terminal_given_back keep
+    continue
+  fi
   qm_expect_equal "SIG$signal: exit status" "$expected" "$(qm_status)"
   qm_expect_terminal_given_back
   if [ -n "$report" ]; then

@@ -1,11 +1,18 @@
-# A terminal smaller than 80x24 cannot show the 640x200 mode: the mode switch fails with
-# "Illegal function call", reported as text on the terminal, and after the prompt's key
-# the program ends with status 0, the terminal in its own mode. 80x24 is enough.
+# A terminal smaller than 80x24 cannot show the 640x200 mode, and neither can one that says
+# it is dumb (TERM=dumb): the mode switch fails with "Illegal function call", reported as
+# text on the terminal, and after the prompt's key the program ends with status 0, the
+# terminal in its own mode. 80x24 is enough.
 source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
-for size in 60x20 79x24 80x23; do
-  qm_start "${size%x*}" "${size#*x}"
+for size in 60x20 79x24 80x23 80x25,dumb; do
+  if [ "${size#*,}" = dumb ]; then
+    size=${size%,*}
+    qm_start "${size%x*}" "${size#*x}" 'TERM=dumb exec "$QUILLMERE"'
+    size="$size TERM=dumb"
+  else
+    qm_start "${size%x*}" "${size#*x}"
+  fi
   if qm_wait_for "Illegal function call" 30; then
     qm_pass "$size: Illegal function call"
   else
