@@ -16,6 +16,7 @@
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 #include "runtime/random.h"
+#include "support/float_unit.h"
 
 namespace quillmere {
 namespace {
@@ -26,34 +27,13 @@ constexpr double r1 = 0.705547511577606201171875;
 constexpr double r2 = 0.53342401981353759765625;
 constexpr double r3 = 0.579518616199493408203125;
 
-// A run-time error ends the process with status 0, which would pass for the end of the
-// whole test program. While a test body runs, such an end fails the program instead.
-bool test_body_running = false;
-void fail_on_unexpected_end() {
-  if (!test_body_running) return;
-  std::fputs("\nThe program ended inside a test that expected no run-time error.\n", stderr);
-  std::_Exit(1);
-}
-
-class PhaseTest : public ::testing::Test {
+class PhaseTest : public testing_support::ProgramSettingsFixture {
  protected:
   void SetUp() override {
-    static const bool guard_registered = std::atexit(fail_on_unexpected_end) == 0;
-    ASSERT_TRUE(guard_registered);
-    test_body_running = true;
-    saved_control_ = platform::fnstcw();
-    install_program_float_control();
+    ProgramSettingsFixture::SetUp();
     random_state = initial_state;
     value_a = value_b = value_c = 0;
   }
-  void TearDown() override {
-    platform::fnclex();
-    platform::fldcw(saved_control_);
-    test_body_running = false;
-  }
-
- private:
-  std::uint16_t saved_control_ = 0;
 };
 
 using PhaseBodies = PhaseTest;
@@ -160,18 +140,11 @@ TEST_F(PhaseBodies, PhasesSevenAndEightAddTheirConstantLast) {
   }
 }
 
-void to_stderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 TEST_F(PhaseDeathTest, OnlyPhasesOneToEightExist) {
   for (const int phase : {0, 9}) {
     EXPECT_EXIT(
         {
-          test_body_running = false;
-          set_console_writer(to_stderr);
-          const int null_input = open("/dev/null", O_RDONLY);
-          if (null_input >= 0) dup2(null_input, 0);
+          testing_support::prepare_error_report();
           phase_body(phase, 1);
         },
         ::testing::ExitedWithCode(0), "Illegal function call")

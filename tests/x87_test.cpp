@@ -7,34 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/float_unit.h"
+
 namespace quillmere::platform {
 namespace {
 
-// An extended value as sign with exponent field, and significand.
-struct Encoding {
-  std::uint16_t sign_exponent;
-  std::uint64_t significand;
-
-  bool operator==(const Encoding&) const = default;
-};
-
-Encoding encoding_of(long double value) {
-  Encoding encoding;
-  std::memcpy(&encoding.significand, &value, 8);
-  std::memcpy(&encoding.sign_exponent, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
-  return encoding;
-}
-
-long double from_encoding(Encoding encoding) {
-  long double value = 0;
-  std::memcpy(&value, &encoding.significand, 8);
-  std::memcpy(reinterpret_cast<unsigned char*>(&value) + 8, &encoding.sign_exponent, 2);
-  return value;
-}
-
-::std::ostream& operator<<(::std::ostream& out, const Encoding& e) {
-  return out << std::hex << e.sign_exponent << ':' << e.significand << std::dec;
-}
+using quillmere::testing_support::Encoding;
+using quillmere::testing_support::encoding_of;
+using quillmere::testing_support::from_encoding;
 
 // 64 bits, all exceptions masked, affine, with the given rounding code (0-3).
 std::uint16_t masked_word(unsigned rounding) {
