@@ -23,6 +23,13 @@ void display_show_graphics(const VideoMemory& video);
 // Sends the complete current picture and returns once it is written.
 void display_refresh_now();
 
+// Lends the display to the shell while the program is stopped (the start-up screen shown
+// as it was), and takes it again when the program continues: the screen entered again and
+// the whole picture sent. Async-signal-safe; nothing happens before display_show_graphics
+// or after display_restore.
+void display_suspend();
+void display_resume();
+
 // Stops showing and gives the display back in its start-up state: the start-up screen,
 // blank, with the cursor at the top-left and shown. Safe to call twice.
 void display_restore();

@@ -17,6 +17,7 @@ namespace {
 
 int keyboard_fd = -1;            // the terminal keys come from; -1: no keyboard
 termios start_up_mode;           // its mode when the program started
+termios raw_mode;                // the mode the program runs with
 std::atomic<bool> raw_mode_on{false};
 
 // The key wait looks at the count of waiting bytes this often: 100 times a second.
@@ -60,7 +61,8 @@ void keyboard_start() {
   if (fd < 0 || tcgetattr(fd, &start_up_mode) != 0) return;
   keyboard_fd = fd;
 
-  termios raw = start_up_mode;
+  termios& raw = raw_mode;
+  raw = start_up_mode;
   // Input: a break condition sends no SIGINT (BRKINT), and Ctrl+S and Ctrl+Q are plain
   // keys, not output flow control (IXON), which could otherwise freeze the display.
   // ICRNL stays: Enter typed during the run waits as a line end, as the shell expects.
@@ -109,6 +111,20 @@ void keyboard_take_key() {
       return;
     }
   }
+}
+
+void keyboard_suspend() {
+  if (!raw_mode_on.load()) return;
+  int saved_errno = errno;
+  set_mode(start_up_mode);
+  errno = saved_errno;
+}
+
+void keyboard_resume() {
+  if (!raw_mode_on.load()) return;
+  int saved_errno = errno;
+  set_mode(raw_mode);
+  errno = saved_errno;
 }
 
 void keyboard_restore() {

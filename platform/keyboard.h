@@ -24,6 +24,11 @@ bool keyboard_wait_key_down_for(int milliseconds);
 // Discards every key waiting, then takes one key, unechoed. Returns at once with no keyboard.
 void keyboard_take_key();
 
+// The terminal's start-up mode while the program is stopped, and raw mode again when it
+// continues, keeping the type-ahead. Async-signal-safe; nothing happens outside raw mode.
+void keyboard_suspend();
+void keyboard_resume();
+
 // Gives the terminal its start-up mode back, keeping the type-ahead. Safe to call twice.
 void keyboard_restore();
 

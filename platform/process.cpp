@@ -20,6 +20,8 @@ enum class SignalRole {
   terminate,  // ends the process by default: give the host back, then end as it would
   crash,      // a fault or an abort: give the host back, then let the signal end it
   ignore,     // a failed write: ignored, so that write(2) reports it (EPIPE, EFBIG)
+  stop,       // a stop request: lend the terminal to the shell, then stop
+  resume,     // continuing after a stop: take the terminal again
 };
 
 struct SignalSlot {
@@ -29,8 +31,9 @@ struct SignalSlot {
   std::atomic<bool> installed;
 };
 
-// Every signal whose default would end the process with the terminal still raw, and the
-// two that a failing standard output raises. SIGFPE is not here: the run-time error
+// Every signal whose default would end the process with the terminal still raw, the two
+// that a failing standard output raises, and stopping and continuing (SIGTSTP can only be
+// sent, since raw mode turns Ctrl+Z off; SIGSTOP cannot be caught, but its SIGCONT can). SIGFPE is not here: the run-time error
 // handling installs its own handler for the floating-point unit's traps. SIGINT and SIGQUIT
 // cannot come from the keyboard (raw mode turns the signal keys off), only from kill.
 // clang-format off
@@ -52,15 +55,21 @@ SignalSlot signal_slots[] = {
     {SIGSYS,    SignalRole::crash,     {}, {false}},
     {SIGPIPE,   SignalRole::ignore,    {}, {false}},
     {SIGXFSZ,   SignalRole::ignore,    {}, {false}},
+    {SIGTSTP,   SignalRole::stop,      {}, {false}},
+    {SIGCONT,   SignalRole::resume,    {}, {false}},
 };
 // clang-format on
 
-// The termination signals, blocked while any handler of ours runs and on the way out.
-sigset_t termination_signals() {
+// The signals whose handlers take or give the terminal: blocked while any handler of ours
+// runs, so that none interrupts another half-way, and on the way out.
+sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (const SignalSlot& slot : signal_slots) {
-    if (slot.role == SignalRole::terminate) sigaddset(&set, slot.number);
+    if (slot.role == SignalRole::terminate || slot.role == SignalRole::stop ||
+        slot.role == SignalRole::resume) {
+      sigaddset(&set, slot.number);
+    }
   }
   return set;
 }
@@ -85,16 +94,31 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0) raise(number);
 }
 
+void on_stop_signal(int) {
+  display_suspend();
+  keyboard_suspend();
+  // Stop now. SIGSTOP rather than this signal's default action, which the system drops in
+  // a process group without a shell to continue it; the shell sees the same stopped job.
+  raise(SIGSTOP);
+  // Continued: the SIGCONT, blocked while this handler runs, takes the terminal again.
+}
+
+void on_continue_signal(int) {
+  keyboard_resume();
+  display_resume();
+}
+
 void install_signal_handlers() {
   for (SignalSlot& slot : signal_slots) {
     if (sigaction(slot.number, nullptr, &slot.start_up_action) != 0) continue;
-    // A termination signal that the program was started with ignored (nohup, say) stays
-    // ignored.
-    if (slot.role == SignalRole::terminate && slot.start_up_action.sa_handler == SIG_IGN) {
+    // A termination or stop signal that the program was started with ignored (nohup, say)
+    // stays ignored.
+    if ((slot.role == SignalRole::terminate || slot.role == SignalRole::stop) &&
+        slot.start_up_action.sa_handler == SIG_IGN) {
       continue;
     }
     struct sigaction action {};
-    action.sa_mask = termination_signals();
+    action.sa_mask = handled_signals();
     switch (slot.role) {
       case SignalRole::terminate:
         action.sa_handler = on_termination_signal;
@@ -105,6 +129,14 @@ void install_signal_handlers() {
         break;
       case SignalRole::ignore:
         action.sa_handler = SIG_IGN;
+        break;
+      case SignalRole::stop:
+        action.sa_handler = on_stop_signal;
+        action.sa_flags = SA_RESTART;
+        break;
+      case SignalRole::resume:
+        action.sa_handler = on_continue_signal;
+        action.sa_flags = SA_RESTART;
         break;
     }
     slot.installed.store(true);
@@ -146,9 +178,9 @@ void host_restore() {
 }
 
 void exit_process(int status) {
-  // No termination signal interrupts the way out half-way: from here they stay blocked,
-  // and the process ends with `status` before they could be delivered.
-  sigset_t blocked = termination_signals();
+  // No termination, stop or continue signal interrupts the way out half-way: from here
+  // they stay blocked, and the process ends with `status` before they could be delivered.
+  sigset_t blocked = handled_signals();
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
   flush_stdout();  // a failure here ends the process itself, with status 1
   host_restore();

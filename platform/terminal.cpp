@@ -51,6 +51,9 @@ constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[0;97;40m\x1b[2J";
 constexpr char frame_prefix[] = "\x1b[?25l\x1b[0;97;40m";
 // The colours set again and the screen cleared in black, after a change of window size.
 constexpr char clear_sequence[] = "\x1b[0;97;40m\x1b[2J";
+// Lending the terminal to the shell while the program is stopped: the alternate screen
+// left and the cursor shown, the start-up screen as it was.
+constexpr char suspend_sequence[] = "\x18\x1b[0m\x1b[?1049l\x1b[?25h";
 // Giving the terminal back: CAN ends an escape sequence a cut-off frame may have begun;
 // attributes reset; the alternate screen left; then the start-up screen cleared with the
 // cursor at the top-left and shown.
@@ -74,6 +77,8 @@ std::atomic<const VideoMemory*> shown_video{nullptr};
 std::atomic<bool> showing{false};         // display_show_graphics has run
 std::atomic<bool> given_back{false};      // display_restore has run
 std::atomic<bool> stop_requested{false};  // the display thread must write no more
+std::atomic<bool> suspended{false};       // the terminal is lent to the shell for a while
+std::atomic<bool> reenter{false};         // enter the screen again and send every cell
 std::atomic<bool> frame_in_flight{false};  // the display thread is inside write(2)
 std::atomic<bool> thread_running{false};
 std::atomic<bool> window_resized{false};
@@ -120,18 +125,24 @@ void visible_cells(int& rows, int& columns) {
   }
 }
 
-// Writes one frame, unless the terminal is being given back. Returns false when the
-// display must stop: given back, or the terminal failed (it went away).
-bool write_frame(const std::string& frame) {
+enum class FrameOutcome {
+  written,  // the frame is on its way to the terminal
+  held,     // the terminal is given back or lent to the shell: nothing was written
+  failed,   // the terminal failed (it went away): the display stops
+};
+
+// Writes one frame, unless the terminal is being given back or lent.
+FrameOutcome write_frame(const std::string& frame) {
   const char* data = frame.data();
   std::size_t left = frame.size();
   while (left > 0) {
-    // Announce the write, then check for a stop: whoever gives the terminal back sets the
-    // stop flag and then waits while a write is announced, so no frame follows its bytes.
+    // Announce the write, then check for a stop: whoever gives the terminal back or lends
+    // it sets its flag and then waits while a write is announced, so that no frame follows
+    // its bytes.
     frame_in_flight.store(true);
-    if (stop_requested.load()) {
+    if (stop_requested.load() || suspended.load()) {
       frame_in_flight.store(false);
-      return false;
+      return FrameOutcome::held;
     }
     ssize_t written = write(output_fd, data, left);
     frame_in_flight.store(false);
@@ -142,18 +153,17 @@ bool write_frame(const std::string& frame) {
       pollfd out{output_fd, POLLOUT, 0};
       poll(&out, 1, 20);
     } else if (written < 0 && errno != EINTR) {
-      return false;
+      return FrameOutcome::failed;
     }
   }
-  return true;
+  return FrameOutcome::written;
 }
 
 // Builds and writes one frame: `lead` (the entry or the clear sequence, or none), then the
-// cells that changed, or every cell when `complete` or after a lead. Returns false when the
-// display must stop.
-bool draw_frame(std::string& frame, bool complete, const char* lead) {
+// cells that changed, or every cell when `complete` or after a lead.
+FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   const VideoMemory* video = shown_video.load(std::memory_order_acquire);
-  if (video == nullptr) return true;
+  if (video == nullptr) return FrameOutcome::written;
   frame.clear();
   if (lead != nullptr || complete) forget_terminal_picture(terminal_picture);
   if (lead != nullptr) frame += lead;
@@ -165,7 +175,7 @@ bool draw_frame(std::string& frame, bool complete, const char* lead) {
   std::size_t cells_start = frame.size();
   append_picture_changes(frame, *video, terminal_picture, rows, columns);
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
-  if (frame.empty()) return true;
+  if (frame.empty()) return FrameOutcome::written;
   return write_frame(frame);
 }
 
@@ -187,15 +197,27 @@ void* display_thread_main(void*) {
     }
     if (stop_requested.load()) break;
     next_frame = monotonic_ns() + frame_interval_ns;
+    if (suspended.load()) continue;
 
     std::uint32_t request = refresh_requested.load(std::memory_order_acquire);
     bool complete = request != refresh_done.load(std::memory_order_relaxed);
     // The alternate screen is entered with the first frame, so that every byte this
-    // back-end sends comes from this thread until the terminal is given back.
-    const char* lead = first ? enter_sequence : nullptr;
-    if (window_resized.exchange(false) && !first) lead = clear_sequence;
+    // back-end sends comes from this thread until the terminal is given back; and again
+    // when the shell had the terminal for a while.
+    bool resized = window_resized.exchange(false);
+    const char* lead = nullptr;
+    if (first || reenter.exchange(false)) {
+      lead = enter_sequence;
+    } else if (resized) {
+      lead = clear_sequence;
+    }
     first = false;
-    if (!draw_frame(frame, complete, lead)) break;
+    FrameOutcome outcome = draw_frame(frame, complete, lead);
+    if (outcome == FrameOutcome::failed) break;
+    if (outcome == FrameOutcome::held) {
+      if (lead == enter_sequence) reenter.store(true);  // to be entered on the resume
+      continue;
+    }
     if (complete) refresh_done.store(request, std::memory_order_release);
   }
   thread_running.store(false);
@@ -327,7 +349,7 @@ void display_show_graphics(const VideoMemory& video) {
 }
 
 void display_refresh_now() {
-  if (!showing.load() || given_back.load()) return;
+  if (!showing.load() || given_back.load() || suspended.load()) return;
   if (drawing_here) {
     std::string frame;
     draw_frame(frame, true, nullptr);
@@ -343,14 +365,34 @@ void display_refresh_now() {
   }
 }
 
+// Waits, briefly, for a frame that the display thread is writing.
+void wait_for_frame_in_flight() {
+  for (int waited = 0; waited < in_flight_write_wait_ms && frame_in_flight.load(); ++waited) {
+    sleep_milliseconds(1);
+  }
+}
+
+void display_suspend() {
+  if (!showing.load() || given_back.load() || suspended.exchange(true)) return;
+  wait_for_frame_in_flight();
+  int saved_errno = errno;
+  write_all(output_fd, suspend_sequence, sizeof suspend_sequence - 1);
+  errno = saved_errno;
+}
+
+void display_resume() {
+  if (!showing.load() || given_back.load()) return;
+  reenter.store(true);
+  suspended.store(false);
+  wake_display_thread();
+}
+
 void display_restore() {
   if (given_back.exchange(true)) return;
   if (showing.load()) {
     stop_requested.store(true);
     wake_display_thread();
-    for (int waited = 0; waited < in_flight_write_wait_ms && frame_in_flight.load(); ++waited) {
-      sleep_milliseconds(1);
-    }
+    wait_for_frame_in_flight();
     int saved_errno = errno;
     write_all(output_fd, restore_sequence, sizeof restore_sequence - 1);
     errno = saved_errno;
