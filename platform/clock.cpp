@@ -1,9 +1,9 @@
 // The time of day: the local wall clock read once, then advanced by the monotonic clock.
+#include "platform/clock.h"
+
 #include <time.h>
 
 #include <cstdint>
-
-#include "platform/clock.h"
 
 namespace quillmere::platform {
 namespace {
@@ -44,8 +44,8 @@ TimeOfDay read_time_of_day() {
     tm local{};
     localtime_r(&wall.tv_sec, &local);
     // A leap second's tm_sec of 60 simply counts into the next minute.
-    std::int64_t seconds = (static_cast<std::int64_t>(local.tm_hour) * 60 + local.tm_min) * 60 +
-                           local.tm_sec;
+    std::int64_t seconds =
+        (static_cast<std::int64_t>(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec;
     start_ns_since_midnight = seconds * ns_per_second + wall.tv_nsec;
     start_monotonic_ns = as_ns(now_monotonic);
     clock_started = true;

@@ -1,5 +1,7 @@
 // The keyboard on a terminal in raw mode. A key-down is noticed without taking the key:
 // the count of bytes waiting on the terminal (FIONREAD) rises.
+#include "platform/keyboard.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,16 +10,15 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/terminal.h"
 
 namespace quillmere::platform {
 namespace {
 
-int keyboard_fd = -1;            // the terminal keys come from; -1: no keyboard
-termios start_up_mode;           // its mode when the program started
-termios raw_mode;                // the mode the program runs with
+int keyboard_fd = -1;   // the terminal keys come from; -1: no keyboard
+termios start_up_mode;  // its mode when the program started
+termios raw_mode;       // the mode the program runs with
 std::atomic<bool> raw_mode_on{false};
 
 // The key wait looks at the count of waiting bytes this often: 100 times a second.
@@ -43,8 +44,7 @@ bool wait_for_rise(int milliseconds) {
   flush_stdout();  // whatever the program wrote to the console is out before it waits
   int baseline = bytes_waiting();
   if (baseline < 0) return true;
-  for (int waited = 0; milliseconds < 0 || waited < milliseconds;
-       waited += key_poll_interval_ms) {
+  for (int waited = 0; milliseconds < 0 || waited < milliseconds; waited += key_poll_interval_ms) {
     sleep_milliseconds(key_poll_interval_ms);
     int count = bytes_waiting();
     if (count < 0 || count > baseline) return true;
@@ -84,7 +84,9 @@ void keyboard_start() {
   set_mode(raw);
 }
 
-bool keyboard_present() { return keyboard_fd >= 0; }
+bool keyboard_present() {
+  return keyboard_fd >= 0;
+}
 
 void keyboard_wait_key_down() {
   if (keyboard_fd < 0) return;

@@ -3,13 +3,14 @@
 // Redirected, the benchmark writes some 30 MB of text; the buffer makes that a few hundred
 // writes instead of millions. A failed write is never taken for a success: the host is
 // given back, standard error tells what failed, and the process ends with status 1.
+#include "platform/output.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "platform/output.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -42,8 +43,12 @@ void write_direct(const char* data, std::size_t size) {
 
 }  // namespace
 
-bool stdout_is_console() { return isatty(STDOUT_FILENO) != 0; }
-bool stdin_is_console() { return isatty(STDIN_FILENO) != 0; }
+bool stdout_is_console() {
+  return isatty(STDOUT_FILENO) != 0;
+}
+bool stdin_is_console() {
+  return isatty(STDIN_FILENO) != 0;
+}
 
 void write_stdout(std::string_view text) {
   if (stdout_failed) return;

@@ -1,14 +1,14 @@
 // The picture of the video memory as a PNG file: 640x200, 1-bit greyscale, 0 black and 1
 // white. PNG packs 1-bit pixels leftmost first in the high bit, as the video memory does,
 // so each pixel row goes into the file as its 80 bytes.
+#include "platform/png_file.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/png_file.h"
 
 namespace quillmere::platform {
 namespace {

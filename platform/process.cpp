@@ -1,5 +1,7 @@
 // Taking the host's resources at start and giving them back on every way out: the normal
 // end, an error report, a failed write, a termination signal and a crash.
+#include "platform/process.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include "platform/fpu_trap.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
-#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace quillmere::platform {
@@ -33,9 +34,10 @@ struct SignalSlot {
 
 // Every signal whose default would end the process with the terminal still raw, the two
 // that a failing standard output raises, and stopping and continuing (SIGTSTP can only be
-// sent, since raw mode turns Ctrl+Z off; SIGSTOP cannot be caught, but its SIGCONT can). SIGFPE is not here: the run-time error
-// handling installs its own handler for the floating-point unit's traps. SIGINT and SIGQUIT
-// cannot come from the keyboard (raw mode turns the signal keys off), only from kill.
+// sent, since raw mode turns Ctrl+Z off; SIGSTOP cannot be caught, but its SIGCONT can).
+// SIGFPE is not here: the run-time error handling installs its own handler for the
+// floating-point unit's traps. SIGINT and SIGQUIT cannot come from the keyboard (raw mode
+// turns the signal keys off), only from kill.
 // clang-format off
 SignalSlot signal_slots[] = {
     {SIGTERM,   SignalRole::terminate, {}, {false}},

@@ -8,6 +8,8 @@
 // handlers on the program's thread may give the terminal back at any moment: they stop
 // the display thread through atomic flags and write a precomputed byte string, so that
 // path is async-signal-safe.
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -25,7 +27,6 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/terminal.h"
 #include "platform/terminal_cells.h"
 
 namespace quillmere::platform {
@@ -35,8 +36,8 @@ namespace {
 // The terminal chosen at start.
 
 bool terminal_chosen = false;
-int output_fd = -1;     // where the picture goes; -1: no terminal
-int input_fd = -1;      // where keys come from; -1: no keyboard
+int output_fd = -1;          // where the picture goes; -1: no terminal
+int input_fd = -1;           // where keys come from; -1: no keyboard
 bool dumb_terminal = false;  // TERM=dumb: a terminal that cannot place characters
 
 // ---------------------------------------------------------------------------------------
@@ -74,18 +75,18 @@ constexpr int refresh_wait_ms = 5000;
 // starts.
 
 std::atomic<const VideoMemory*> shown_video{nullptr};
-std::atomic<bool> showing{false};         // display_show_graphics has run
-std::atomic<bool> given_back{false};      // display_restore has run
-std::atomic<bool> stop_requested{false};  // the display thread must write no more
-std::atomic<bool> suspended{false};       // the terminal is lent to the shell for a while
-std::atomic<bool> reenter{false};         // enter the screen again and send every cell
+std::atomic<bool> showing{false};          // display_show_graphics has run
+std::atomic<bool> given_back{false};       // display_restore has run
+std::atomic<bool> stop_requested{false};   // the display thread must write no more
+std::atomic<bool> suspended{false};        // the terminal is lent to the shell for a while
+std::atomic<bool> reenter{false};          // enter the screen again and send every cell
 std::atomic<bool> frame_in_flight{false};  // the display thread is inside write(2)
 std::atomic<bool> thread_running{false};
 std::atomic<bool> window_resized{false};
 std::atomic<std::uint32_t> refresh_requested{0};  // complete frames asked for
 std::atomic<std::uint32_t> refresh_done{0};       // complete frames written
 bool drawing_here = false;  // no display thread: the program's thread draws the picture
-int wake_read_fd = -1;     // a byte on this pipe wakes the display thread early
+int wake_read_fd = -1;      // a byte on this pipe wakes the display thread early
 int wake_write_fd = -1;
 struct sigaction start_up_winch_action;
 bool winch_installed = false;
@@ -284,8 +285,12 @@ void use_terminal(int output, int input) {
   input_fd = input;
 }
 
-int terminal_output_fd() { return output_fd; }
-int terminal_input_fd() { return input_fd; }
+int terminal_output_fd() {
+  return output_fd;
+}
+int terminal_input_fd() {
+  return input_fd;
+}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -311,7 +316,9 @@ void sleep_milliseconds(int milliseconds) {
 // ---------------------------------------------------------------------------------------
 // The display interface.
 
-DisplayKind display_kind() { return output_fd >= 0 ? DisplayKind::terminal : DisplayKind::none; }
+DisplayKind display_kind() {
+  return output_fd >= 0 ? DisplayKind::terminal : DisplayKind::none;
+}
 
 bool display_can_show_graphics() {
   if (output_fd < 0) return true;  // no display: the video memory lives in memory

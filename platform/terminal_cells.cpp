@@ -27,8 +27,12 @@ constexpr std::uint64_t rectangle(int x0, int y0, int x1, int y1) {
   return bits;
 }
 
-constexpr std::uint64_t pixel_row(int y) { return 0xFFULL << (56 - 8 * y); }
-constexpr std::uint64_t pixel_column(int x) { return (0x80ULL >> x) * every_row; }
+constexpr std::uint64_t pixel_row(int y) {
+  return 0xFFULL << (56 - 8 * y);
+}
+constexpr std::uint64_t pixel_column(int x) {
+  return (0x80ULL >> x) * every_row;
+}
 
 constexpr std::uint64_t upper_left = rectangle(0, 0, 3, 3);
 constexpr std::uint64_t upper_right = rectangle(4, 0, 7, 3);
@@ -202,11 +206,13 @@ void append_decimal(std::string& out, int value) {
 
 }  // namespace
 
-FontView display_font() { return FontView{font_glyphs, font_codepoints}; }
+FontView display_font() {
+  return FontView{font_glyphs, font_codepoints};
+}
 
 bool is_showable_codepoint(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;  // C0, DEL, C1
-  if (cp >= 0xD800 && cp <= 0xDFFF) return false;              // surrogates
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;             // surrogates
   if (cp > 0x10FFFF) return false;
   if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;  // nonchars
   for (const CodepointRange& range : zero_width_ranges) {
@@ -271,9 +277,8 @@ void forget_terminal_picture(TerminalPicture& picture) {
   }
 }
 
-void append_picture_changes(std::string& out, const VideoMemory& video,
-                            TerminalPicture& picture, int rows, int columns,
-                            const FontView& font) {
+void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
+                            int rows, int columns, const FontView& font) {
   constexpr int text_columns = VideoMemory::text_columns;
   constexpr int bytes_per_row = VideoMemory::bytes_per_row;
   if (rows > VideoMemory::text_rows) rows = VideoMemory::text_rows;
@@ -284,7 +289,8 @@ void append_picture_changes(std::string& out, const VideoMemory& video,
       int cell = row * text_columns + column;
       CellRows pixels;
       int first_byte = row * cell_size * bytes_per_row + column;
-      for (int y = 0; y < cell_size; ++y) pixels[y] = video.pixel_byte(first_byte + y * bytes_per_row);
+      for (int y = 0; y < cell_size; ++y)
+        pixels[y] = video.pixel_byte(first_byte + y * bytes_per_row);
       std::uint8_t cell_byte = video.cell_bytes[cell].load(std::memory_order_relaxed);
       std::uint64_t packed = pack_cell(pixels);
       if (packed != picture.seen_pixels[cell] || cell_byte != picture.seen_byte[cell]) {

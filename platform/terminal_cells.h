@@ -71,8 +71,7 @@ void forget_terminal_picture(TerminalPicture& picture);
 // from what the terminal shows, each run of such cells in a row after one cursor-position
 // sequence (ESC [ row ; column H). Nothing when nothing changed. Bytes below 32 occur only
 // in those sequences.
-void append_picture_changes(std::string& out, const VideoMemory& video,
-                            TerminalPicture& picture, int rows, int columns,
-                            const FontView& font = display_font());
+void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
+                            int rows, int columns, const FontView& font = display_font());
 
 }  // namespace quillmere::platform

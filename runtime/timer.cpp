@@ -2,7 +2,9 @@
 
 namespace quillmere {
 
-float timer_seconds() { return timer_seconds_from(platform::read_time_of_day()); }
+float timer_seconds() {
+  return timer_seconds_from(platform::read_time_of_day());
+}
 
 float timer_seconds_from(const platform::TimeOfDay& time) {
   // Whole minutes since midnight, in integer arithmetic.

@@ -27,9 +27,11 @@ TEST(WritePng, EveryPixelReadsBackBlackOrWhite) {
   for (int y = 0; y < VideoMemory::height; ++y) {
     int x = y * 3;
     int index = y * VideoMemory::bytes_per_row + x / 8;
-    video->set_pixel_byte(index, static_cast<std::uint8_t>(video->pixel_byte(index) | (0x80 >> (x % 8))));
-    video->set_pixel_byte(y * VideoMemory::bytes_per_row,
-                          static_cast<std::uint8_t>(video->pixel_byte(y * VideoMemory::bytes_per_row) | 0x80));
+    video->set_pixel_byte(index,
+                          static_cast<std::uint8_t>(video->pixel_byte(index) | (0x80 >> (x % 8))));
+    video->set_pixel_byte(
+        y * VideoMemory::bytes_per_row,
+        static_cast<std::uint8_t>(video->pixel_byte(y * VideoMemory::bytes_per_row) | 0x80));
   }
   for (int i = 0; i < VideoMemory::bytes_per_row; ++i) video->set_pixel_byte(25 * 80 + i, 0xFF);
   video->set_pixel_byte(199 * 80 + 79, 0x35);

@@ -2,6 +2,8 @@
 // character, a thin line's box-drawing character, the nearest block element), that no
 // control character ever reaches the terminal, the UTF-8 bytes, and the frames that send
 // only the cells that changed.
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,7 +25,6 @@
 
 #include "platform/display.h"
 #include "platform/font.h"
-#include "platform/terminal.h"
 #include "platform/terminal_cells.h"
 #include "platform/video.h"
 
@@ -310,7 +311,8 @@ TEST(ShowableCodepoint, ControlAndFormatCharactersAreNot) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(is_showable_codepoint(c.cp), c.showable) << std::hex << "U+" << static_cast<std::uint32_t>(c.cp);
+    EXPECT_EQ(is_showable_codepoint(c.cp), c.showable)
+        << std::hex << "U+" << static_cast<std::uint32_t>(c.cp);
   }
 }
 
@@ -330,7 +332,8 @@ TEST(Utf8, EncodesEveryLengthAndReplacesWhatIsNoCharacter) {
       {0xD800, "\xEF\xBF\xBD"}, {0xDFFF, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(utf8(c.cp), c.bytes) << std::hex << "U+" << static_cast<std::uint32_t>(c.cp);
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8(c.cp), c.bytes) << std::hex << "U+" << static_cast<std::uint32_t>(c.cp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -604,7 +607,7 @@ TEST(TerminalDisplay, TheSizeDecidesWhetherTheModeCanBeShown) {
     int rows;
     bool can;
   };
-  const Case cases[] = {{80, 25, true}, {80, 24, true}, {200, 60, true}, {79, 24, false},
+  const Case cases[] = {{80, 25, true},  {80, 24, true},  {200, 60, true}, {79, 24, false},
                         {80, 23, false}, {60, 20, false}, {0, 0, true}};  // 0x0: untold
   for (const Case& c : cases) {
     pty.resize(c.columns, c.rows);

@@ -33,8 +33,8 @@ TEST(TimerSeconds, ExampleReadings) {
   // clang-format on
   for (const Case& c : cases) {
     float seconds = timer_seconds_from(c.time);
-    EXPECT_EQ(seconds, c.seconds) << c.time.hour << ":" << c.time.minute << ":"
-                                  << c.time.second << "." << c.time.hundredths;
+    EXPECT_EQ(seconds, c.seconds) << c.time.hour << ":" << c.time.minute << ":" << c.time.second
+                                  << "." << c.time.hundredths;
   }
 }
 
