@@ -1,0 +1,66 @@
+# The benchmark as it looks in an 80x25 terminal: during the run the banner, the rule under
+# it and the phase lines within rows 5-14, nothing below; at the key wait the banner, the
+# frame round the work area and "Result: " with the seconds at row 10, column 15.
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+
+banner_ok() {  # banner_ok <screen>
+  [ "$(sed -n 1p <<<"$1" | cut -c1-9)" = "Quillmere" ] &&
+    [ -n "$(sed -n 2p <<<"$1" | tr -d ' ')" ] && [ -n "$(sed -n 3p <<<"$1" | tr -d ' ')" ]
+}
+
+# The work area during the run holds number text only: the lines of the current group and,
+# where a shorter line overwrote a longer one, the tail of the longer one.
+number_rows_ok() {  # number_rows_ok <screen>
+  ! sed -n 5,14p <<<"$1" | grep -q '[^0-9.D+ -]'
+}
+
+rule=$(printf '─%.0s' $(seq 80))
+qm_start 80 25
+if ! qm_wait_for "Quillmere" 60; then qm_fail "the run started"; fi
+
+# Look at the run now and then, holding it still (SIGSTOP) while the screen is read.
+samples=0 full_groups=0 bad=""
+while ! qm_has_exited; do
+  kill -STOP "$(qm_pid)" 2>/dev/null || break
+  sleep 0.05  # the last picture the display sent settles in the pane
+  screen=$(qm_capture)
+  if grep -qF "Result:" <<<"$screen"; then
+    kill -CONT "$(qm_pid)"
+    break
+  fi
+  samples=$((samples + 1))
+  banner_ok "$screen" || bad="banner: $(sed -n 1,3p <<<"$screen")"
+  [ "$(sed -n 4p <<<"$screen")" = "$rule" ] || bad="rule: $(sed -n 4p <<<"$screen")"
+  number_rows_ok "$screen" || bad="phase lines: $(sed -n 5,14p <<<"$screen")"
+  [ -z "$(sed -n 15,25p <<<"$screen" | tr -d ' \n')" ] || bad="below row 14: $(sed -n 15,25p <<<"$screen")"
+  # A group of ten lines (phases 3-8) fills rows 5-14.
+  [ "$(sed -n 5,14p <<<"$screen" | grep -c '[0-9]')" -eq 10 ] && full_groups=$((full_groups + 1))
+  kill -CONT "$(qm_pid)"
+  sleep 0.02
+done
+qm_expect "the run was seen at work" test "$samples" -gt 0
+qm_expect_equal "the screen during the run" "" "$bad"
+qm_expect "groups of ten lines seen" test "$full_groups" -gt 0
+
+if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
+sleep 0.3
+screen=$(qm_capture)
+qm_expect "banner at the key wait" banner_ok "$screen"
+top="┌$(printf '─%.0s' $(seq 78))┐"
+bottom="└$(printf '─%.0s' $(seq 78))┘"
+qm_expect_equal "frame top on row 4" "$top" "$(sed -n 4p <<<"$screen")"
+qm_expect_equal "frame bottom on row 25" "$bottom" "$(sed -n 25p <<<"$screen")"
+sides=$(sed -n 5,24p <<<"$screen" | grep -cE '^│.{78}│$')
+qm_expect_equal "frame sides on rows 5-24" 20 "$sides"
+result_row=$(sed -n 10p <<<"$screen")
+qm_expect "result at row 10, column 15: '$result_row'" \
+  grep -qE '^│ {13}Result:  [0-9]*\.?[0-9]+ +│$' <<<"$result_row"
+qm_expect_equal "work area otherwise blank" 19 \
+  "$(sed -n 5,24p <<<"$screen" | grep -cE '^│ {78}│$')"
+
+qm_send x
+if qm_wait_exit 10; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_expect_equal "exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back
+qm_finish
