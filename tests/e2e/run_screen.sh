@@ -10,9 +10,11 @@ banner_ok() {  # banner_ok <screen>
 }
 
 # The work area during the run holds number text only: the lines of the current group and,
-# where a shorter line overwrote a longer one, the tail of the longer one.
+# where a shorter line overwrote a longer one, the tail of the longer one. The display scans
+# the pixels out while the program draws, like a monitor, so a picture caught as a glyph was
+# being drawn shows that cell as a block (the next picture has the glyph).
 number_rows_ok() {  # number_rows_ok <screen>
-  ! sed -n 5,14p <<<"$1" | grep -q '[^0-9.D+ -]'
+  ! sed -n 5,14p <<<"$1" | grep -qP '[^0-9.D+ \x{2580}-\x{259F}-]'
 }
 
 rule=$(printf '─%.0s' $(seq 80))
