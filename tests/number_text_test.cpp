@@ -713,6 +713,32 @@ TEST(NumberText, SixteenDigitsAreTheExactValueRounded) {
   EXPECT_LT(near_threshold, checked / 50);
 }
 
+// The band the check above skips: a remainder beyond the 16th digit within about 0.002 units
+// of the rounding point, where the last digit depends on the rounding of each table product,
+// so on which entries are taken, in which order, and on round_addend to the unit. An exact
+// half may go either way. Texts worked out apart from this code, step by step in exact
+// rational arithmetic; rem is the exact remainder in units of the 16th digit.
+TEST(NumberText, NearTheRoundingPointTheRoundedProductsDecide) {
+  struct Case {
+    std::uint64_t bits;
+    std::string_view text;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0x42BEE7CD9FEE84A0, " 33980936089220.63"},      // 33980936089220.625, carried up
+      {0x430803A17CFA09A2, " 844923945304372.2"},      // 844923945304372.25
+      {0xC2D10D55F82A9B38, "-74995898296940.87"},      // -74995898296940.875
+      {0x50F10F0E03B1EBD0, " 8.090726281723964D+81"},  // rem 0.500555, still down
+      {0x6AE85CF41C3BB9F2, " 9.777314458842651D+206"}, // rem 0.500953
+      {0xDF8FB68D915115B0, "-2.076187119949113D+152"}, // rem 0.500027
+      {0x2758AA344FE3AF04, " 3.820677608021913D-119"}, // rem 0.500169
+      {0x8E9429770DFEAE5D, "-1.935158175364523D-238"}, // rem 0.500107
+  };
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_EQ(format_number(double_from_bits(c.bits)), c.text) << hex_of(c.bits);
+}
+
 TEST(NumberText, SevenDigitsOfSinglesAreTheSixteenRoundedHalfUp) {
   std::mt19937 random(4321);
   int checked = 0;
