@@ -164,11 +164,27 @@ struct FarOutLine {
 };
 constexpr FarOutLine far_out_lines[] = {{{-1, -20000}, {0, 20000}}, {{-30000, 0}, {30000, 29999}}};
 
+// A run-time error ends the process with status 0, which the test runner would take for a
+// test that passed. While a drawing test runs, the report's message fails the test program
+// instead; a death test installs its own writer in the child.
+void fail_on_report(std::string_view text) {
+  if (text.find_first_not_of("\r\n") == std::string_view::npos) return;  // the line end before
+  std::fprintf(stderr, "\nA run-time error in a drawing that expected none: %.*s\n",
+               static_cast<int>(text.size()), text.data());
+  std::_Exit(1);
+}
+
+// The 640x200 mode, all pixels 0, graphics_cursor (320, 100).
+void start_drawing() {
+  reset_screen();
+  set_screen_mode(2);
+  set_console_writer(fail_on_report);
+}
+
 class DrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     line_state = {};
   }
 };
@@ -204,8 +220,7 @@ TEST_F(LineStepping, MovesOnOnceTheLineIsAQuarterOfTheWayToTheNextRowOrColumn) {
   };
   for (const SteppingCase& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::line, c.start, c.end);
     EXPECT_EQ(describe(set_pixels()), describe(c.expected));
     expect_cursor_at(c.end);
@@ -215,8 +230,7 @@ TEST_F(LineStepping, MovesOnOnceTheLineIsAQuarterOfTheWayToTheNextRowOrColumn) {
 TEST_F(LineStepping, EqualPointsSetOnePixelForEveryKind) {
   for (LineKind kind : {LineKind::line, LineKind::box_outline, LineKind::filled_box}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(kind, {17, 33}, {17, 33});
     EXPECT_EQ(describe(set_pixels()), "(17,33) ");
   }
@@ -230,8 +244,7 @@ TEST_F(LineStyle, SolidSetsEveryPixelAndZeroNoneButTheCursorStillMoves) {
   draw(LineKind::line, {5, 7}, {40, 19}, 1, -1);
   EXPECT_EQ(set_pixels(), line_pixel_set({5, 7}, {40, 19}));
 
-  reset_screen();
-  set_screen_mode(2);
+  start_drawing();
   draw(LineKind::line, {5, 7}, {40, 19}, 1, 0);
   EXPECT_TRUE(set_pixels().empty());
   expect_cursor_at({40, 19});
@@ -264,8 +277,7 @@ TEST_F(LineStyle, AColumnRunsFromItsStartOrFromItsClippedEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe({c.start, c.end}));
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::line, c.start, c.end, 1, static_cast<std::int16_t>(0x8000));
     const int y_top = std::max(std::min(c.start.y, c.end.y), 0);
     const int y_bottom = std::min(std::max(c.start.y, c.end.y), height - 1);
@@ -289,8 +301,7 @@ TEST_F(LineStyle, ThePatternCarriesOnFromOneEdgeOfABoxOutlineToTheNext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::box_outline, {0, 0}, {3, 2}, 1,
          static_cast<std::int16_t>(0x8000u >> c.position));
     EXPECT_EQ(describe(set_pixels()), describe(c.expected));
@@ -404,6 +415,17 @@ TEST_F(LineClipping, StepsTheLineFromWhereItCrossesTheViewport) {
       {"y_max", {0, 190}, {10, 210}, {0, 190}, {4, 199}},
       {"x_min then nothing left", {-10, -10}, {10, 10}, {0, 0}, {10, 10}},
       {"x_min, then y_max: -36.7 rounds to -37", {-100, 150}, {100, 210}, {0, 180}, {63, 199}},
+      {"x_min before y_min: y_min first would give (1,0)", {-5, -3}, {20, 10}, {0, 0}, {20, 10}},
+      {"first division 14 bits longer than its divisor: no Overflow yet",
+       {-1, -16284},
+       {1, 16484},
+       {0, 100},
+       {0, 199}},
+      {"second division 14 bits longer than its divisor: no Overflow yet",
+       {-15056, 7364},
+       {397, -148},
+       {0, 45},
+       {93, 0}},
       {"both ends, differences beyond 16 bits",
        {-32768, -32768},
        {32767, 32767},
@@ -413,8 +435,7 @@ TEST_F(LineClipping, StepsTheLineFromWhereItCrossesTheViewport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::line, c.start, c.end);
     EXPECT_EQ(describe(set_pixels()), describe(line_pixel_set(c.clipped_start, c.clipped_end)));
     expect_cursor_at(c.end);
@@ -435,8 +456,7 @@ TEST_F(LineClipping, DrawsNothingForALineThatMissesTheViewport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::line, c.start, c.end);
     EXPECT_TRUE(set_pixels().empty()) << describe(set_pixels());
     expect_cursor_at(c.end);
@@ -468,8 +488,7 @@ TEST_F(BoxDrawing, AFilledBoxFillsOnlyItsOverlapWithTheViewport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::filled_box, c.start, c.end);
     PixelSet pixels = set_pixels();
     ASSERT_EQ(static_cast<int>(pixels.size()), c.expected_count);
@@ -508,8 +527,7 @@ TEST_F(BoxDrawing, BoxesBetweenFarOutPointsNeverOverflow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe({c.corners.start, c.corners.end}));
-    reset_screen();
-    set_screen_mode(2);
+    start_drawing();
     draw(LineKind::box_outline, c.corners.start, c.corners.end);
     EXPECT_EQ(set_pixels(), c.outline);
     draw(LineKind::filled_box, c.corners.start, c.corners.end);
