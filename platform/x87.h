@@ -40,6 +40,7 @@ inline constexpr std::uint16_t status_c0 = 0x0100;
 inline constexpr std::uint16_t status_c1 = 0x0200;
 inline constexpr std::uint16_t status_c2 = 0x0400;
 inline constexpr std::uint16_t status_c3 = 0x4000;
+inline constexpr std::uint16_t status_stack_top = 0x3800;  // TOP, the register that is st(0)
 
 // Control word fields. Bit 6 is reserved and always reads back as 1; bits 13-15 always
 // read back as 0. Bit 12 chooses affine infinity; units since the 387 keep it but ignore it.

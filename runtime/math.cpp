@@ -236,6 +236,13 @@ MathCall begin_call(const MathFunctionEntry& entry) {
 
 // Steps 4 and 5: the error check, the flags cleared, the caller's settings back.
 long double finish_call(MathCall& call, long double result) {
+  // An exception that the function's settings leave unmasked (invalid operation, division
+  // by zero, denormal operand: as the caller has them) only becomes pending at the
+  // instruction that raises it, and traps at the next waiting one. The handler's last
+  // instruction has none behind it, and FNCLEX does not wait: it would discard the
+  // exception unreported, with the result never delivered and the pop never made (tan of
+  // half_pi divides 1 by -0). Wait here, so that it traps inside this call.
+  platform::fwait();
   if (call.error != MathError::none) check_math_error(call.error, call.caller_control_word);
   platform::fnclex();
   if (call.settings_loaded) platform::fldcw(call.caller_control_word);

@@ -309,7 +309,7 @@ TEST_F(MathValues, EveryProgramSquareIsExact) {
 // ---------------------------------------------------------------------------------------
 // Accuracy over the program's arguments, against the host's double functions. The
 // reduction by the 64-bit quarter_pi is exact with respect to that constant, which is
-// 2^-66 below pi/4: the angle is off by q * 2^-66, about a * 1.6e-20.
+// 2^-66.1 above pi/4: the angle is off by q * 2^-66.1, about a * 1.6e-20.
 
 double ulps_apart(double a, double b) {
   return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
@@ -492,6 +492,7 @@ const CallerCase masked_error_calls[] = {
     {"pow(-2, 0.5): domain", [] { return pow(-2, 0.5L); }},
     {"pow(0, -1): pole", [] { return pow(0, -1); }},
     {"pow(2, 40000): overflow", [] { return pow(2, 40000); }},
+    {"tan half_pi: 1 / -0, division by zero masked", [] { return tan(half_pi); }},
 };
 // clang-format on
 
@@ -510,9 +511,15 @@ void expect_caller_settings_back(std::uint16_t caller, const CallerCase& c) {
   platform::fldcw(caller);
   raise_a_callers_flag(caller);
   ASSERT_NE(platform::fnstsw() & platform::exception_all, 0) << std::hex << caller;
+  const std::uint16_t stack_top = platform::fnstsw() & platform::status_stack_top;
   static_cast<void>(c.call());
+  const std::uint16_t status = platform::fnstsw();
   EXPECT_EQ(platform::fnstcw(), caller) << c.what << " caller " << std::hex << caller;
-  EXPECT_EQ(platform::fnstsw() & flag_bits, 0) << c.what << " caller " << std::hex << caller;
+  EXPECT_EQ(status & flag_bits, 0) << c.what << " caller " << std::hex << caller;
+  // An instruction stopped by an unmasked exception does not pop: the register stack would
+  // be left one deeper.
+  EXPECT_EQ(status & platform::status_stack_top, stack_top)
+      << c.what << " caller " << std::hex << caller;
 }
 
 TEST_F(MathCallerSettings, RestoredExactlyWithTheFlagsClear) {
@@ -583,6 +590,12 @@ TEST_F(MathCallerSettings, MaskedErrorsReturnTheHandlersResult) {
   // Two NaNs: the unit's sum, which keeps the larger significand.
   const Encoding larger{0x7FFF, 0xC000000000000002};
   EXPECT_EQ(encoding_of(pow(from_encoding(quiet_nan), from_encoding(larger))), larger);
+}
+
+TEST_F(MathCallerSettings, TanOfHalfPiUnderAMaskedDivisionByZero) {
+  platform::fldcw(all_masked_affine);
+  EXPECT_EQ(encoding_of(tan(half_pi)), minus_inf);
+  EXPECT_EQ(encoding_of(tan(-half_pi)), plus_inf);
 }
 
 TEST_F(MathCallerSettings, ProjectiveCallersHaveNoSignedInfinity) {
@@ -762,6 +775,23 @@ TEST_F(MathDeathTest, NanComparisonTraps) {
         static_cast<void>(compare_reals(from_encoding(quiet_nan), 1));
       },
       ::testing::ExitedWithCode(0), "Overflow");
+}
+
+TEST_F(MathDeathTest, AnExceptionTheFunctionLeavesUnmaskedTrapsInsideTheCall) {
+  // tan(+-half_pi): r = 0 in octant 2, so P = -0 and Q / P divides by zero, which the
+  // program's settings trap inside a function as well. The trap must not be lost when the
+  // function clears the flags on its way out.
+  for (const long double x : {half_pi, -half_pi}) {
+    EXPECT_EXIT(
+        {
+          prepare_error_report();
+          install_error_handlers();
+          install_program_float_control();
+          static_cast<void>(tan(x));
+        },
+        ::testing::ExitedWithCode(0), "Division by zero")
+        << static_cast<double>(x);
+  }
 }
 
 TEST_F(MathDeathTest, StoringAResultBeyondDoubleTraps) {
