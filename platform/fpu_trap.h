@@ -12,8 +12,8 @@ namespace quillmere::platform {
 
 // What the host said caused the trap, before anyone looks at the unit's status.
 enum class FpuTrapCause : std::uint8_t {
-  integer_division,  // an integer division by zero
-  integer_overflow,  // an integer quotient too large for its result
+  integer_division,  // a division fault: a divisor of zero, or a quotient too large
+  integer_overflow,  // the processor's overflow trap (x86 Linux sends SIGSEGV for it instead)
   float_division,
   float_invalid,
   float_overflow,

@@ -35,11 +35,13 @@ TEST(MessageTable, RunTimeErrorTextsAndUnprintableOnes) {
     int number;
     std::string_view text;
   };
-  // 1-4 and 7-10 name services this system does not have; 200 and 255 name none at all.
+  // 1-4 and 7-10 name services this system does not have; 200 and 255 name none at all;
+  // 0, -1 and 256 lie outside the numbers and must not reach another family's text.
   const Case cases[] = {
       {5, "Illegal function call"}, {6, "Overflow"},          {11, "Division by zero"},
       {200, "Unprintable error"},   {1, "Unprintable error"}, {4, "Unprintable error"},
       {7, "Unprintable error"},     {12, "Unprintable error"}, {255, "Unprintable error"},
+      {0, "Unprintable error"},     {-1, "Unprintable error"}, {256, "Unprintable error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run_time_error_text(c.number), c.text) << c.number;
@@ -220,8 +222,12 @@ std::string report_pattern(std::string_view message) {
 
 QUILLMERE_PROGRAM_CODE void program_raises(int number) { raise_error(number); }
 
+QUILLMERE_PROGRAM_CODE void program_runs_out_of_stack() {
+  raise_internal_error(internal_out_of_stack_space);
+}
+
 TEST(ErrorsDeathTest, RaiseErrorReportsAndEndsWithStatusZero) {
-  for (int number : {5, 6, 11, 200}) {
+  for (int number : {5, 6, 11, 200, 255}) {
     SCOPED_TRACE(number);
     EXPECT_EXIT(
         {
@@ -230,6 +236,15 @@ TEST(ErrorsDeathTest, RaiseErrorReportsAndEndsWithStatusZero) {
         },
         ::testing::ExitedWithCode(0), report_pattern(run_time_error_text(number)));
   }
+}
+
+TEST(ErrorsDeathTest, AnInternalFailureIsReportedLikeANumberedError) {
+  EXPECT_EXIT(
+      {
+        report_to_stderr();
+        program_runs_out_of_stack();
+      },
+      ::testing::ExitedWithCode(0), report_pattern("Out of stack space"));
 }
 
 // Writes, at the first text of the report, what the report's steps before it have done.
@@ -365,7 +380,6 @@ TEST(TrapError, TheExceptionClassSelectsTheError) {
     {"SSE invalid operation",  float_invalid,  0x0000, program_control, 0x1F01 & ~0x80u, 6, stopped_at},
     {"SSE inexact",            float_inexact,  0x0000, program_control, 0x0FA0,         5,  stopped_at},
     {"integer division",       integer_division, 0x0084, program_control, 0x1D84,       11, stopped_at},
-    {"integer overflow",       integer_overflow, 0x0000, program_control, sse_all_masked, 11, stopped_at},
     {"unnamed: overflow",      float_overflow, 0x0000, program_control, sse_all_masked, 6,  stopped_at},
     {"unnamed: underflow",     float_underflow, 0x0000, program_control, sse_all_masked, 6, stopped_at},
     {"unnamed: other",         float_other,    0x0000, program_control, sse_all_masked, 5,  stopped_at},
@@ -376,6 +390,24 @@ TEST(TrapError, TheExceptionClassSelectsTheError) {
     TrapError error = trap_error(trap);
     EXPECT_EQ(error.number, c.number) << c.what;
     EXPECT_EQ(error.address, c.address) << c.what;
+  }
+}
+
+// The processor's overflow trap: an overflow in the program's own code, an illegal function
+// call inside a service; the place follows the same rule.
+TEST(TrapError, TheOverflowTrapDependsOnWhoseCodeItCameFrom) {
+  const std::uintptr_t in_program = reinterpret_cast<std::uintptr_t>(&program_calls_service);
+  const std::uintptr_t in_service = reinterpret_cast<std::uintptr_t>(&failing_outer_service);
+  struct Case {
+    std::uintptr_t stopped_at;
+    int number;
+  };
+  const Case cases[] = {{in_program, error_overflow}, {in_service, error_illegal_function_call}};
+  for (const Case& c : cases) {
+    FpuTrap trap{FpuTrapCause::integer_overflow, 0, 0x1372, 0x1F80, 0, c.stopped_at};
+    TrapError error = trap_error(trap);
+    EXPECT_EQ(error.number, c.number) << c.number;
+    EXPECT_EQ(error.address, c.stopped_at) << c.number;
   }
 }
 
@@ -431,6 +463,12 @@ QUILLMERE_PROGRAM_CODE void program_divides_integer_by_zero() {
   asm volatile("cltd\n\tidivl %1" : "+a"(dividend) : "r"(0) : "edx", "cc");
 }
 
+// The processor's division fault also covers a quotient too large for its register.
+QUILLMERE_PROGRAM_CODE void program_divides_integer_too_large() {
+  int dividend = std::numeric_limits<int>::min();
+  asm volatile("cltd\n\tidivl %1" : "+a"(dividend) : "r"(-1) : "edx", "cc");
+}
+
 QUILLMERE_PROGRAM_CODE void program_divides_double_by_zero_unmasked() {
   std::uint32_t sse = 0x1F80 & ~0x200u;  // division by zero unmasked
   asm volatile("ldmxcsr %0" : : "m"(sse));
@@ -451,6 +489,7 @@ TEST(TrapsDeathTest, RealTrapsUnderTheProgramsSettings) {
       {"store too large for a double", program_stores_too_large, "Overflow"},
       {"register-stack overflow", program_overfills_the_register_stack, "Illegal function call"},
       {"integer division by zero", program_divides_integer_by_zero, "Division by zero"},
+      {"integer quotient too large", program_divides_integer_too_large, "Division by zero"},
       {"SSE division by zero", program_divides_double_by_zero_unmasked, "Division by zero"},
   };
   for (const Case& c : cases) {
