@@ -93,8 +93,6 @@ int error_for_flags(unsigned flags) {
 int error_for_cause(platform::FpuTrapCause cause) {
   using enum platform::FpuTrapCause;
   switch (cause) {
-    case integer_division:
-    case integer_overflow:
     case float_division: return error_division_by_zero;
     case float_invalid:
     case float_overflow:
@@ -103,9 +101,10 @@ int error_for_cause(platform::FpuTrapCause cause) {
   }
 }
 
-bool is_integer_fault(platform::FpuTrapCause cause) {
-  return cause == platform::FpuTrapCause::integer_division ||
-         cause == platform::FpuTrapCause::integer_overflow;
+// The processor's overflow trap: the program's own arithmetic overflowed, or, from inside a
+// service, the service was given a value it cannot work with.
+int error_for_overflow_trap(std::uintptr_t address) {
+  return in_program_code(address) ? error_overflow : error_illegal_function_call;
 }
 
 void on_fpu_trap(const platform::FpuTrap& trap) {
@@ -192,7 +191,13 @@ void reset_float_unit() {
 }
 
 TrapError trap_error(const platform::FpuTrap& trap) {
-  if (is_integer_fault(trap.cause)) return {error_division_by_zero, trap.stopped_instruction};
+  // A division fault covers a divisor of zero and a quotient too large for its register.
+  if (trap.cause == platform::FpuTrapCause::integer_division) {
+    return {error_division_by_zero, trap.stopped_instruction};
+  }
+  if (trap.cause == platform::FpuTrapCause::integer_overflow) {
+    return {error_for_overflow_trap(trap.stopped_instruction), trap.stopped_instruction};
+  }
   unsigned x87_pending = trap.x87_status & ~trap.x87_control & platform::exception_all;
   if (x87_pending != 0) {
     // The x87 unit signals an exception at its next instruction; the one that caused it is
