@@ -17,6 +17,7 @@ namespace {
 
 using platform::VideoMemory;
 
+constexpr int text_mode = Screen::start_up_mode;
 constexpr int graphics_mode = 2;
 constexpr int bytes_per_row = VideoMemory::bytes_per_row;
 constexpr int cell_size = VideoMemory::cell_size;
@@ -139,7 +140,10 @@ void home_cursor() {
   screen.cursor_column = 1;
 }
 
-// Acts on a control byte; returns false for a byte that is drawn as its glyph.
+// Acts on a control byte; returns false for a byte that is drawn as its glyph. With standard
+// output redirected a byte acts there as far as a text can show it: a tab as blanks up to the
+// next stop of the count, 10 and 13 as CR LF; the bell, the home, the clear and the cursor
+// moves have nothing to act on in a text and leave no trace, on the file or the display.
 bool act_on_control_byte(std::uint8_t ch) {
   switch (ch) {
     case 7:
@@ -208,32 +212,12 @@ void print_item(std::string_view item, PrintSeparator separator) {
   }
 }
 
-// ---- Console text of the error report ---------------------------------------------------
-
-// Console output moves like a teletype: carriage return to column 1, line feed one row
-// down (scrolling at the bottom of the window), every other byte drawn at the cursor.
+// The line feed of console text: one row down, the window scrolling at its bottom, the
+// column kept.
 void line_feed() {
   int column = screen.cursor_column;
   new_line();
   screen.cursor_column = column;
-}
-
-void write_console_text(std::string_view text) {
-  if (screen.text_to_stdout) {
-    platform::write_stdout(text);
-    return;
-  }
-  for (char c : text) {
-    auto ch = static_cast<std::uint8_t>(c);
-    if (ch == '\r') {
-      screen.cursor_column = 1;
-    } else if (ch == '\n') {
-      line_feed();
-    } else {
-      if (screen.cursor_column > screen.line_width) new_line();
-      draw_glyph(screen.cursor_row, screen.cursor_column++, ch);
-    }
-  }
 }
 
 void install_mode_two_parameters() {
@@ -272,17 +256,30 @@ void Screen::set_pixel(int x, int y, int colour) {
   video.set_pixel_byte(index, colour ? byte | bit : byte & ~bit);
 }
 
+// Console output moves like a teletype: carriage return to column 1, line feed one row
+// down, every other byte drawn at the cursor.
+void write_console_text(std::string_view text) {
+  if (screen.text_to_stdout) {
+    platform::write_stdout(text);
+    return;
+  }
+  for (char c : text) {
+    auto ch = static_cast<std::uint8_t>(c);
+    if (ch == '\r') {
+      screen.cursor_column = 1;
+    } else if (ch == '\n') {
+      line_feed();
+    } else {
+      if (screen.cursor_column > screen.line_width) new_line();
+      draw_glyph(screen.cursor_row, screen.cursor_column++, ch);
+    }
+  }
+}
+
 void reset_screen() {
-  install_mode_two_parameters();
-  screen.mode = Screen::start_up_mode;
-  fill_pixel_rows(0, VideoMemory::height - 1, 0);
-  mark_rows_blank(1, last_text_row);
-  home_cursor();
-  screen.viewport = {0, 0, VideoMemory::width - 1, VideoMemory::height - 1};
-  centre_graphics_cursor();
+  enter_mode(Screen::start_up_mode);
   screen.label_line_shown = false;
   screen.text_to_stdout = false;
-  screen.stdout_column = 1;
   set_console_writer(nullptr);
 }
 
@@ -292,7 +289,8 @@ void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch,
   require_byte_or_missing(colour_switch);
   if (active_page.value_or(0) != 0 || visual_page.value_or(0) != 0) illegal_function_call();
   if (*mode == screen.mode) return;  // page 0 is always the active and shown one
-  if (*mode == graphics_mode && !platform::display_can_show_graphics()) illegal_function_call();
+  // Modes 1 and 2 both need colour graphics.
+  if (*mode != text_mode && !platform::display_can_show_graphics()) illegal_function_call();
 
   enter_mode(*mode);
   if (*mode == graphics_mode) {
@@ -303,8 +301,14 @@ void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch,
 
 void clear_screen(std::optional<int> which) {
   if (which && (*which < 0 || *which > 2)) illegal_function_call();
-  int part = which.value_or(0);
-  if (part == 0 && viewport_is_whole_surface()) {
+  if (which == 2) {
+    clear_text_rows(screen.window_top, screen.window_bottom);
+    home_cursor();
+    return;
+  }
+  // No argument and 1 clear the graphics viewport, which is the whole screen unless a
+  // smaller one is set; 0 clears the whole screen whatever the viewport.
+  if (which == 0 || viewport_is_whole_surface()) {
     clear_text_rows(screen.window_top, screen.window_bottom);
     fill_rect(screen.viewport, screen.background);
     clear_text_rows(last_text_row, last_text_row);
@@ -312,12 +316,7 @@ void clear_screen(std::optional<int> which) {
     home_cursor();
     return;
   }
-  if (part == 2) {
-    clear_text_rows(screen.window_top, screen.window_bottom);
-    home_cursor();
-    return;
-  }
-  // A viewport alone: 1, or 0 with a smaller viewport. The text and its cursor stay.
+  // A smaller viewport alone: the text and its cursor stay.
   fill_rect(screen.viewport, screen.background);
   centre_graphics_cursor();
 }
@@ -331,15 +330,17 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
   if ((first_scan_line && *first_scan_line > 31) || (last_scan_line && *last_scan_line > 31)) {
     illegal_function_call();
   }
-  int new_row = row.value_or(screen.cursor_row);
-  int new_column = column.value_or(screen.cursor_column);
-  bool row_in_window = new_row >= screen.window_top && new_row <= screen.window_bottom;
-  bool row_is_free_bottom = new_row == last_text_row && !screen.label_line_shown;
-  if (!row_in_window && !row_is_free_bottom) illegal_function_call();
-  if (new_column < 1 || new_column > screen.line_width) illegal_function_call();
+  // An argument left out keeps its part of the cursor as it is, the pending wrap included;
+  // only the arguments given are checked.
+  if (row) {
+    bool row_in_window = *row >= screen.window_top && *row <= screen.window_bottom;
+    bool row_is_free_bottom = *row == last_text_row && !screen.label_line_shown;
+    if (!row_in_window && !row_is_free_bottom) illegal_function_call();
+  }
+  if (column && (*column < 1 || *column > screen.line_width)) illegal_function_call();
   // In the graphics mode the cursor is never shown, whatever its shape arguments say.
-  screen.cursor_row = new_row;
-  screen.cursor_column = new_column;
+  screen.cursor_row = row.value_or(screen.cursor_row);
+  screen.cursor_column = column.value_or(screen.cursor_column);
 }
 
 void print_text(std::string_view text, PrintSeparator separator) { print_item(text, separator); }

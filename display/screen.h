@@ -66,25 +66,45 @@ extern Screen screen;
 // Puts the Screen back in its start-up state (text mode, memory cleared). For tests.
 void reset_screen();
 
-// Selects a screen mode. The program passes 2; 0 and 1 are accepted as numbers. A missing
-// mode, any other number, a page other than 0, or a display that cannot show the mode:
-// "Illegal function call". Already in mode 2 with page 0: nothing changes.
+// Selects a screen mode. The program passes 2: its parameters installed, every pixel 0, the
+// text cursor at (1, 1), the whole surface the viewport and the graphics cursor at its
+// centre (320, 100). 0 and 1 are accepted as numbers: the Screen takes the number and is
+// cleared the same way, but only mode 2 is shown. A missing mode, any other number, a page
+// other than 0, or for 1 and 2 a display that cannot show graphics: "Illegal function
+// call", and the Screen stays as it was. Already in the mode with page 0: nothing changes.
 void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch = {},
                      std::optional<int> active_page = {}, std::optional<int> visual_page = {});
 
-// Clears the screen (no argument or 0), the graphics viewport (1) or the text window (2).
+// Clears the whole screen (0), the graphics viewport (1) or the text window (2). No argument
+// acts as 1: while the viewport covers the whole surface, as it always does in the program,
+// that is the whole screen, text cursor to (1, 1) included; a smaller viewport is filled
+// alone and the text and its cursor stay. The graphics cursor goes to the viewport's centre
+// (not for 2). Any other argument: "Illegal function call".
 void clear_screen(std::optional<int> which = {});
 
-// Moves the text cursor. Row 1-24 or 25, column 1-80; otherwise "Illegal function call".
+// Moves the text cursor. Row 1-24 or 25, column 1-80, visibility 0-1, scan lines 0-31;
+// otherwise "Illegal function call" and the cursor stays. A row or column left out keeps
+// its part of the cursor (a pending wrap at column 81 too).
 void set_cursor(std::optional<int> row, std::optional<int> column,
                 std::optional<int> visibility = {}, std::optional<int> first_scan_line = {},
                 std::optional<int> last_scan_line = {});
 
+// A print item and its separator. With standard output not the console the item goes there
+// as text, a line end as CR LF, and the Screen is left as it is.
 void print_text(std::string_view text, PrintSeparator separator);
-void print_double(double value, PrintSeparator separator);
+void print_double(double value, PrintSeparator separator);  // the number text and a blank
+
+// The console text of the error report, which set_screen_mode(2) installs as its writer:
+// moved like a teletype, CR to column 1, LF one row down (at row 24 or 25 a scroll), every
+// other byte drawn at the cursor, a full row wrapping first. With standard output not the
+// console the text goes there as it is.
+void write_console_text(std::string_view text);
 
 // The print-item machinery, named because the item rules refer to it.
-void put_char(std::uint8_t ch);  // one byte at the text cursor, control bytes acted on
+// One byte at the text cursor. A control byte acts instead of being drawn: 7 the bell, 9
+// blanks to the next column 8k + 1, 10 and 13 a line end, 11 the cursor home, 12 the window
+// and row 25 cleared and the cursor home, 28-31 the cursor right, left, up and down.
+void put_char(std::uint8_t ch);
 void new_line();
 void scroll_text_window();
 void make_room(int item_length);

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/font.h"
 #include "platform/output.h"
@@ -19,6 +24,18 @@ namespace {
 
 using platform::font_glyphs;
 
+// A run-time error ends the process through _exit with status 0, which would pass for a
+// test program that ran to its end. A report that no test asked for ends it with status 1
+// instead, naming the test and the error.
+void fail_on_report(std::string_view text) {
+  if (text == "\r\n") return;  // the line end before the message
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::fprintf(stderr, "\nA run-time error ended %s.%s: %.*s\n",
+               test ? test->test_suite_name() : "?", test ? test->name() : "?",
+               static_cast<int>(text.size()), text.data());
+  std::_Exit(1);
+}
+
 // A Screen freshly in mode 2 that draws into its cells even when the test's standard
 // output is not a terminal.
 class ScreenTest : public ::testing::Test {
@@ -28,6 +45,7 @@ class ScreenTest : public ::testing::Test {
     set_screen_mode(2);
     clear_screen();
     screen.text_to_stdout = false;
+    set_console_writer(fail_on_report);
   }
   void TearDown() override { reset_screen(); }
 
@@ -56,6 +74,21 @@ class ScreenTest : public ::testing::Test {
       text += ch < 0 ? '?' : static_cast<char>(ch);
     }
     return text;
+  }
+  // Sets one pixel row through the middle of a text row, so that a blank drawn there can be
+  // told from a cell that nothing was drawn into (row_text shows that one as '?').
+  static void mark_row(int row) {
+    for (int x = 0; x < 640; ++x) screen.set_pixel(x, (row - 1) * 8 + 4, 1);
+  }
+  static void fill_surface() {
+    for (int i = 0; i < 80 * 200; ++i) screen.video.set_pixel_byte(i, 0xFF);
+  }
+  static int set_pixels_in(const PixelRect& r) {
+    int count = 0;
+    for (int y = r.y_min; y <= r.y_max; ++y) {
+      for (int x = r.x_min; x <= r.x_max; ++x) count += screen.pixel(x, y);
+    }
+    return count;
   }
   static int set_pixels_in_rows(int first_y, int last_y) {
     int count = 0;
@@ -88,10 +121,47 @@ TEST_F(ScreenTest, ModeSwitchLeavesABlankSurfaceAndHomeCursors) {
 TEST_F(ScreenTest, ModeSwitchToTheCurrentModeChangesNothing) {
   print_text("kept", PrintSeparator::semicolon);
   screen.graphics_cursor = {5, 6};
+  screen.viewport = {1, 2, 3, 4};
   set_screen_mode(2, {}, 0, 0);
   EXPECT_EQ(row_text(1, 1, 4), "kept");
   EXPECT_EQ(screen.cursor_column, 5);
   EXPECT_EQ(screen.graphics_cursor.x, 5);
+  EXPECT_EQ(screen.viewport.x_max, 3);
+}
+
+// Whatever the mode before left behind, the switch into mode 2 installs its own parameters.
+TEST_F(ScreenTest, ModeSwitchInstallsTheModeParametersAndResetsTheGraphics) {
+  reset_screen();
+  screen.line_width = 40;
+  screen.window_top = 3;
+  screen.window_bottom = 10;
+  screen.text_colour = 0;
+  screen.background = 1;
+  screen.foreground = 0;
+  screen.viewport = {10, 10, 20, 20};
+  screen.graphics_cursor = {1, 2};
+  fill_surface();
+  at(7, 7);
+
+  set_screen_mode(2);
+  screen.text_to_stdout = false;
+
+  EXPECT_EQ(screen.mode, 2);
+  EXPECT_EQ(screen.line_width, 80);
+  EXPECT_EQ(screen.window_top, 1);
+  EXPECT_EQ(screen.window_bottom, 24);
+  EXPECT_EQ(screen.text_colour, 1);
+  EXPECT_EQ(screen.background, 0);
+  EXPECT_EQ(screen.foreground, 1);
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);
+  EXPECT_EQ(screen.cursor_row, 1);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(screen.viewport.x_min, 0);
+  EXPECT_EQ(screen.viewport.y_min, 0);
+  EXPECT_EQ(screen.viewport.x_max, 639);
+  EXPECT_EQ(screen.viewport.y_max, 199);
+  EXPECT_EQ(screen.graphics_cursor.x, 320);
+  EXPECT_EQ(screen.graphics_cursor.y, 100);
 }
 
 TEST_F(ScreenTest, ClearBlanksEverythingAndRecentres) {
@@ -115,6 +185,50 @@ TEST_F(ScreenTest, ClearOfTheTextWindowKeepsRowTwentyFive) {
   EXPECT_EQ(row_text(25, 1, 6), "bottom");
   EXPECT_EQ(set_pixels_in_rows(0, 191), 0);
   EXPECT_EQ(screen.cursor_row, 1);
+}
+
+// A smaller viewport: the call without an argument and with 1 fill only the viewport and
+// centre the graphics cursor in it; the text and its cursor stay.
+TEST_F(ScreenTest, ClearWithASmallerViewportFillsOnlyTheViewport) {
+  const PixelRect view{100, 50, 199, 99};
+  for (std::optional<int> which : {std::optional<int>{}, std::optional<int>{1}}) {
+    SCOPED_TRACE(which ? "clear 1" : "clear");
+    fill_surface();
+    at(7, 9);
+    screen.viewport = view;
+    clear_screen(which);
+    EXPECT_EQ(set_pixels_in(view), 0);
+    EXPECT_EQ(set_pixels_in_rows(0, 199), 640 * 200 - 100 * 50);
+    EXPECT_EQ(screen.graphics_cursor.x, 150);
+    EXPECT_EQ(screen.graphics_cursor.y, 75);
+    EXPECT_EQ(screen.cursor_row, 7);
+    EXPECT_EQ(screen.cursor_column, 9);
+  }
+}
+
+TEST_F(ScreenTest, ClearZeroClearsTheWholeScreenWhateverTheViewport) {
+  fill_surface();
+  at(7, 9);
+  screen.viewport = {100, 50, 199, 99};
+  clear_screen(0);
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);
+  EXPECT_EQ(screen.cursor_row, 1);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(screen.graphics_cursor.x, 150);  // the centre of the viewport that is set
+  EXPECT_EQ(screen.graphics_cursor.y, 75);
+}
+
+// With the viewport covering the whole surface, clearing the viewport is clearing the screen.
+TEST_F(ScreenTest, ClearOneWithTheWholeViewportClearsTheWholeScreen) {
+  fill_surface();
+  at(7, 9);
+  screen.graphics_cursor = {1, 1};
+  clear_screen(1);
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);
+  EXPECT_EQ(screen.cursor_row, 1);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(screen.graphics_cursor.x, 320);
+  EXPECT_EQ(screen.graphics_cursor.y, 100);
 }
 
 struct RejectedCall {
@@ -144,6 +258,15 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ScreenDeathTest, ::testing::Values(
     RejectedCall{"cursor row -1",     [] { set_cursor(-1, 1); }},
     RejectedCall{"visibility 2",      [] { set_cursor(5, 5, 2); }},
     RejectedCall{"scan line 32",      [] { set_cursor(5, 5, 0, 32); }},
+    RejectedCall{"last scan line 32", [] { set_cursor(5, 5, 0, 0, 32); }},
+    RejectedCall{"visibility -1",     [] { set_cursor(5, 5, -1); }},
+    RejectedCall{"row 26 alone",      [] { set_cursor(26, {}); }},
+    RejectedCall{"column 81 alone",   [] { set_cursor({}, 81); }},
+    RejectedCall{"row 25 under labels", [] {
+      screen.label_line_shown = true;
+      set_cursor(25, 1);
+    }},
+    RejectedCall{"colour switch 256", [] { set_screen_mode(2, 256); }},
     RejectedCall{"mode missing",      [] { set_screen_mode(std::nullopt); }},
     RejectedCall{"mode 3",            [] { set_screen_mode(3); }},
     RejectedCall{"mode 256",          [] { set_screen_mode(256); }},
@@ -165,6 +288,36 @@ TEST_F(ScreenTest, CursorAcceptsRowTwentyFiveAndTheWindowCorners) {
     EXPECT_EQ(screen.cursor_row, row);
     EXPECT_EQ(screen.cursor_column, column);
   }
+}
+
+// An argument left out keeps its part of the cursor; only the arguments given are checked.
+TEST_F(ScreenTest, CursorArgumentLeftOutKeepsItsPart) {
+  at(7, 9);
+  set_cursor({}, 12);
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(screen.cursor_column, 12);
+  set_cursor(3, {});
+  EXPECT_EQ(screen.cursor_row, 3);
+  EXPECT_EQ(screen.cursor_column, 12);
+
+  // From the pending wrap a new row alone keeps the wrap: the next character starts the
+  // row below it.
+  at(5, 81);
+  set_cursor(8, {});
+  EXPECT_EQ(screen.cursor_column, 81);
+  put_char('w');
+  EXPECT_EQ(row_text(9, 1, 1), "w");
+  EXPECT_EQ(screen.cursor_row, 9);
+  EXPECT_EQ(screen.cursor_column, 2);
+}
+
+// Visibility and the cursor's shape are accepted in their ranges and show nothing.
+TEST_F(ScreenTest, CursorShapeArgumentsNeverShowACursor) {
+  set_cursor(5, 5, 1, 0, 31);
+  set_cursor(6, 6, 1, 31, 0);
+  EXPECT_EQ(screen.cursor_row, 6);
+  EXPECT_EQ(screen.cursor_column, 6);
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);
 }
 
 struct CommaCase {
@@ -339,6 +492,131 @@ TEST_F(ScreenTest, RunAndCharacterByCharacterDrawTheSamePixels) {
   }
 }
 
+// The item is the number text and one blank.
+TEST_F(ScreenTest, NumberItemIsItsTextAndABlank) {
+  at(5, 1);
+  mark_row(5);
+  print_double(0.5, PrintSeparator::semicolon);
+  EXPECT_EQ(row_text(5, 1, 5), " .5 ?");
+  EXPECT_EQ(screen.cursor_column, 5);
+}
+
+// The two line shapes of the run that take two rows: a 24-character item at column 57 (a
+// three-digit exponent, phase 2) leaves no room for the closing blank, and a 23-character
+// one (phase 1) none for the four closing blanks.
+TEST_F(ScreenTest, ClosingTextAfterAnExponentItemStartsTheNextRow) {
+  at(5, 57);
+  print_double(3.0233831442760550e307, PrintSeparator::semicolon);
+  EXPECT_EQ(row_text(5, 57, 80), " 3.023383144276055D+307 ");
+  EXPECT_EQ(screen.cursor_column, 81);
+  mark_row(6);
+  print_text(" ", PrintSeparator::end);
+  EXPECT_EQ(row_text(6, 1, 2), " ?");
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(screen.cursor_column, 1);
+
+  at(8, 57);
+  mark_row(8);
+  print_double(1.234567890123456e20, PrintSeparator::semicolon);
+  EXPECT_EQ(screen.cursor_column, 80);
+  mark_row(9);
+  print_text("    ", PrintSeparator::end);
+  EXPECT_EQ(row_text(8, 80, 80), "?");  // nothing of the closing text on the item's row
+  EXPECT_EQ(row_text(9, 1, 5), "    ?");
+  EXPECT_EQ(screen.cursor_row, 10);
+}
+
+// Row 25 takes text like any row, but a line end there, from a fit test or a wrap too,
+// scrolls the window and goes on in row 24; row 25 keeps what it shows.
+TEST_F(ScreenTest, ItemsOnRowTwentyFiveGoOnInRowTwentyFour) {
+  at(24, 1);
+  print_text("row24", PrintSeparator::semicolon);
+  at(25, 1);
+  print_text("bottom", PrintSeparator::semicolon);
+  at(25, 75);
+  print_text("abcdefghij", PrintSeparator::semicolon);  // does not fit in columns 75-80
+  EXPECT_EQ(row_text(23, 1, 5), "row24");
+  EXPECT_EQ(row_text(24, 1, 10), "abcdefghij");
+  EXPECT_EQ(row_text(25, 1, 6), "bottom");
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_column, 11);
+
+  at(25, 1);
+  print_text(std::string(80, 'a') + "bbbbb", PrintSeparator::semicolon);  // wraps at 80
+  EXPECT_EQ(row_text(25, 1, 80), std::string(80, 'a'));
+  EXPECT_EQ(row_text(24, 1, 5), "bbbbb");
+  EXPECT_EQ(row_text(23, 1, 10), "abcdefghij");
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_column, 6);
+}
+
+struct TabCase {
+  int from_column;
+  int to_row_offset;
+  int to_column;
+  int blanks_drawn;
+};
+
+// A tab draws blanks, at least one, up to the next column 8k + 1. From the pending wrap the
+// first blank starts the next row.
+TEST_F(ScreenTest, TabDrawsBlanksToTheNextStop) {
+  // clang-format off
+  const TabCase cases[] = {
+      {1,  0, 9,  8},  // on a stop: a whole stop on
+      {3,  0, 9,  6},
+      {8,  0, 9,  1},
+      {73, 0, 81, 8},
+      {80, 0, 81, 1},  // the blank fills column 80 and leaves the wrap pending
+      {81, 1, 9,  8},
+  };
+  // clang-format on
+  for (const TabCase& c : cases) {
+    SCOPED_TRACE(c.from_column);
+    clear_screen();
+    mark_row(5);
+    mark_row(6);
+    at(5, c.from_column);
+    put_char('\t');
+    EXPECT_EQ(screen.cursor_row, 5 + c.to_row_offset);
+    EXPECT_EQ(screen.cursor_column, c.to_column);
+    std::string drawn = row_text(5, 1, 80) + row_text(6, 1, 80);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), ' '), c.blanks_drawn);
+  }
+}
+
+struct ControlCase {
+  std::uint8_t ch;
+  int row;
+  int column;
+};
+
+// The cursor bytes from the pending wrap: nothing is drawn, and only a line end, a right
+// move or the home leave the row.
+TEST_F(ScreenTest, ControlBytesAtThePendingWrap) {
+  // clang-format off
+  const ControlCase cases[] = {
+      {28, 6, 1},   // right: past column 80 to the next row
+      {29, 5, 80},  // left: onto column 80
+      {30, 4, 81},  // up and down keep the column
+      {31, 6, 81},
+      {13, 6, 1},   // one line end, no empty row
+      {10, 6, 1},
+      {11, 1, 1},
+      {7,  5, 81},  // the bell moves nothing
+  };
+  // clang-format on
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.ch));
+    clear_screen();
+    for (int row = 4; row <= 6; ++row) mark_row(row);
+    at(5, 81);
+    put_char(c.ch);
+    EXPECT_EQ(screen.cursor_row, c.row);
+    EXPECT_EQ(screen.cursor_column, c.column);
+    for (int row = 4; row <= 6; ++row) EXPECT_EQ(row_text(row, 1, 80), std::string(80, '?'));
+  }
+}
+
 TEST_F(ScreenTest, ControlBytesActInsteadOfDrawing) {
   at(5, 3);
   print_text("a\tb", PrintSeparator::semicolon);
@@ -422,6 +700,35 @@ TEST_F(ScreenTest, RedirectedOutputIsTextWithCarriageReturnLineFeed) {
   EXPECT_EQ(screen.cursor_row, 1);  // the Screen's own cursor never moved
 }
 
+// The count of characters since the last line end stands where the cursor column would:
+// the pending wrap at 81, the fit test, the zones and the tab stops all use it.
+TEST_F(ScreenTest, RedirectedOutputAtThePendingWrapAndWithControlBytes) {
+  RedirectedStdout file;
+  screen.text_to_stdout = true;
+  screen.stdout_column = 1;
+  const std::string a80(80, 'a');
+  print_text(a80, PrintSeparator::semicolon);  // count 80: the wrap pending
+  print_text("", PrintSeparator::comma);       // a comma there ends the line
+  print_text(a80, PrintSeparator::semicolon);
+  print_text("c", PrintSeparator::end);        // an item there starts the next line
+  print_text(a80, PrintSeparator::end);        // one line end, no empty line
+  print_text(std::string(100, 'e'), PrintSeparator::end);  // from the start: wraps at 80
+  print_text("ab\tc", PrintSeparator::end);                // blanks up to the count 8
+  print_text(std::string(79, 'f') + "\tg", PrintSeparator::end);  // 1 blank, then g wraps
+  print_text("\a\x0b\x0c\x1c\x1d\x1e\x1fx\ny", PrintSeparator::comma);  // no trace
+  print_text("z", PrintSeparator::end);
+  screen.text_to_stdout = false;
+
+  const std::string expected = a80 + "\r\n" + a80 + "\r\nc\r\n" + a80 + "\r\n" +
+                               std::string(80, 'e') + "\r\n" + std::string(20, 'e') + "\r\n" +
+                               "ab      c\r\n" + std::string(79, 'f') + " \r\ng\r\n" +
+                               "x\r\ny" + std::string(13, ' ') + "z\r\n";
+  EXPECT_EQ(file.contents(), expected);
+  EXPECT_EQ(screen.cursor_row, 1);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);  // nothing reached the display
+}
+
 TEST_F(ScreenTest, RedirectedOutputStillTakesCursorAndClear) {
   RedirectedStdout file;
   screen.text_to_stdout = true;
@@ -435,13 +742,56 @@ TEST_F(ScreenTest, RedirectedOutputStillTakesCursorAndClear) {
   EXPECT_EQ(file.contents(), "");
 }
 
+// Entering mode 2 makes the Screen's console text the writer of the error report.
+TEST_F(ScreenTest, ModeSwitchTakesTheReportOntoTheScreen) {
+  reset_screen();
+  set_screen_mode(2);
+  screen.text_to_stdout = false;
+  console_write("\r\nOverflow");
+  EXPECT_EQ(row_text(2, 1, 8), "Overflow");
+}
+
 TEST_F(ScreenTest, ReportTextMovesLikeATeletype) {
   at(9, 1);
-  console_write("\r\nIllegal function call\r\n");
-  console_write("\r\nHit any key");
+  write_console_text("\r\nIllegal function call\r\n");
+  write_console_text("\r\nHit any key");
   EXPECT_EQ(row_text(10, 1, 21), "Illegal function call");
   EXPECT_EQ(row_text(12, 1, 11), "Hit any key");
   EXPECT_EQ(glyph_in_cell(11, 1), ' ');
+}
+
+// A line end of the report is CR then LF, wherever the cursor stands: from the pending wrap
+// it is one row down, from row 24 or 25 it scrolls the window and goes on in row 24.
+TEST_F(ScreenTest, ReportTextFromThePendingWrapAndTheBottomRows) {
+  at(9, 81);
+  write_console_text("\r\nOverflow\r\n");
+  EXPECT_EQ(row_text(10, 1, 8), "Overflow");
+  EXPECT_EQ(screen.cursor_row, 11);
+  EXPECT_EQ(screen.cursor_column, 1);
+
+  at(24, 81);
+  write_console_text("\r\nx");
+  EXPECT_EQ(row_text(24, 1, 1), "x");
+  EXPECT_EQ(row_text(9, 1, 8), "Overflow");  // one row up
+
+  at(25, 1);
+  print_text("labels", PrintSeparator::semicolon);
+  write_console_text("\r\nz");
+  EXPECT_EQ(row_text(24, 1, 1), "z");
+  EXPECT_EQ(row_text(23, 1, 1), "x");
+  EXPECT_EQ(row_text(25, 1, 6), "labels");
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_column, 2);
+}
+
+// With standard output redirected the report is its text there, line ends as they are.
+TEST_F(ScreenTest, RedirectedReportTextGoesToStandardOutputAsItIs) {
+  RedirectedStdout file;
+  screen.text_to_stdout = true;
+  write_console_text("\r\nOverflow in module QUILLMR\r\n");
+  screen.text_to_stdout = false;
+  EXPECT_EQ(file.contents(), "\r\nOverflow in module QUILLMR\r\n");
+  EXPECT_EQ(set_pixels_in_rows(0, 199), 0);
 }
 
 }  // namespace
