@@ -1,5 +1,8 @@
 #include "bench/run.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "bench/phases.h"
 #include "display/lines.h"
 #include "display/screen.h"
@@ -11,7 +14,6 @@
 
 namespace quillmere {
 
-// The run's module variables; value_a, value_b and value_c belong to the phase bodies.
 double start_time = 0;
 double elapsed = 0;
 float line_count = 0;
@@ -22,12 +24,21 @@ namespace {
 constexpr float last_x = 50000;
 constexpr int first_phase_row = 5;
 constexpr double seconds_per_day = 86400;
+constexpr std::size_t row_width = 80;  // columns of a text row in the 640x200 mode
 
 constexpr std::string_view banner[] = {
     "Quillmere",
     "Floating-point benchmark: x87 extended arithmetic, sine to square",
     "Eight phases of 50000 passes; the result is the elapsed seconds",
 };
+// Each banner line takes one row: a longer one would wrap onto the next line's row.
+constexpr bool banner_fits_its_rows() {
+  for (std::string_view line : banner) {
+    if (line.size() > row_width) return false;
+  }
+  return true;
+}
+static_assert(banner_fits_its_rows(), "a banner line is wider than a row");
 
 QUILLMERE_PROGRAM_CODE void print_banner() {
   for (std::string_view line : banner) print_text(line, PrintSeparator::end);
@@ -47,9 +58,30 @@ QUILLMERE_PROGRAM_CODE void print_phase_line(int phase) {
   print_text(phase_closing_text(phase), PrintSeparator::end);
 }
 
-// One phase: 50000 passes, going back to row 5 after every cycle of lines.
+QUILLMERE_PROGRAM_CODE void clear_and_frame_work_area() {
+  set_line_start(0, 25);
+  set_line_end(639, 199);
+  draw_line(0, solid_style, static_cast<std::int16_t>(LineKind::filled_box));
+  set_line_start(0, 25);
+  set_line_end(639, 199);
+  draw_line(1, solid_style, static_cast<std::int16_t>(LineKind::box_outline));
+}
+
+QUILLMERE_PROGRAM_CODE void take_elapsed_time() {
+  elapsed = timer_seconds();
+  elapsed = elapsed_between(start_time, elapsed);
+}
+
+QUILLMERE_PROGRAM_CODE void print_result() {
+  set_cursor(10, 15);
+  print_text("Result: ", PrintSeparator::semicolon);
+  print_double(elapsed, PrintSeparator::end);
+}
+
+}  // namespace
+
 QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
-  const float cycle_length = static_cast<float>(phase_cycle_length(phase));
+  const float cycle_length = phase_cycle_length(phase);
   line_count = 0;
   set_cursor(first_phase_row, 1);
   for (x = 1; compare_reals(x, last_x) != Comparison::above; x = x + 1) {
@@ -63,30 +95,11 @@ QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
   }
 }
 
-QUILLMERE_PROGRAM_CODE void clear_and_frame_work_area() {
-  set_line_start(0, 25);
-  set_line_end(639, 199);
-  draw_line(0, solid_style, static_cast<std::int16_t>(LineKind::filled_box));
-  set_line_start(0, 25);
-  set_line_end(639, 199);
-  draw_line(1, solid_style, static_cast<std::int16_t>(LineKind::box_outline));
+QUILLMERE_PROGRAM_CODE double elapsed_between(double start, double end) {
+  double difference = end - start;
+  if (difference < 0) difference = difference + seconds_per_day;
+  return difference;
 }
-
-// The clock restarts at midnight; a run across it gets the day back that the difference
-// lost, so that the result is the true elapsed time and never negative.
-QUILLMERE_PROGRAM_CODE void take_elapsed_time() {
-  elapsed = timer_seconds();
-  elapsed = elapsed - start_time;
-  if (elapsed < 0) elapsed = elapsed + seconds_per_day;
-}
-
-QUILLMERE_PROGRAM_CODE void print_result() {
-  set_cursor(10, 15);
-  print_text("Result: ", PrintSeparator::semicolon);
-  print_double(elapsed, PrintSeparator::end);
-}
-
-}  // namespace
 
 QUILLMERE_PROGRAM_CODE void run_benchmark() {
   set_screen_mode(2);

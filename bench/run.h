@@ -3,8 +3,29 @@
 
 namespace quillmere {
 
+// The run's module variables, all zero before the run starts (value_a, value_b and value_c
+// are the phase bodies'). Tests read and set them here.
+extern double start_time;  // the clock before phase 1
+extern double elapsed;     // the clock after phase 8, then the seconds between the two
+extern float line_count;   // lines printed since the cursor last went back to row 5
+extern float x;            // the phase loop's control variable; 50001 after a phase
+
 // Switches the screen on, times the eight workload phases, shows the elapsed seconds,
 // waits for a key and ends the program. Never returns.
 [[noreturn]] void run_benchmark();
+
+// The pieces of the run that return, for the tests.
+
+// One phase (1-8): line_count = 0 and the cursor to row 5, column 1; then a pass for each x
+// from 1 to 50000, each printing one line of the phase's three values and its closing text,
+// the cursor going back to row 5 after every cycle of the phase's length.
+void run_phase(int phase);
+
+// The seconds from the clock reading `start` to the reading `end` taken later. The clock
+// restarts at midnight, so a run across it gives a negative difference: it gets the day
+// back that the difference lost, and the result is the true elapsed time.
+//   elapsed_between(100, 141.25)  -> 41.25
+//   elapsed_between(86399.5, .75) -> 1.25
+double elapsed_between(double start, double end);
 
 }  // namespace quillmere
