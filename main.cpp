@@ -18,8 +18,10 @@ constexpr std::string_view usage =
     "usage: quillmere [--picture FILE]\n"
     "Runs the floating-point benchmark; --picture writes the final screen as a PNG file.\n";
 
-// Reads the few options before anything of the host is taken. Returns false on a mistake.
-bool parse_options(int argc, char** argv) {
+enum class Options { run, help, mistake };
+
+// Reads the few options before anything of the host is taken.
+Options parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--picture" && i + 1 < argc) {
@@ -27,24 +29,30 @@ bool parse_options(int argc, char** argv) {
     } else if (option.starts_with("--picture=") && option.size() > 10) {
       quillmere::request_screen_picture(std::string(option.substr(10)));
     } else if (option == "--help" || option == "-h") {
-      quillmere::platform::write_stdout(usage);
-      quillmere::platform::flush_stdout();
-      return false;
+      return Options::help;
     } else {
-      quillmere::platform::write_stderr("quillmere: unknown option '" + std::string(option) +
-                                        "'\n" + std::string(usage));
-      return false;
+      std::string problem = option == "--picture" || option == "--picture="
+                                ? "--picture needs a FILE"
+                                : "unknown option '" + std::string(option) + "'";
+      quillmere::platform::write_stderr("quillmere: " + problem + "\n" + std::string(usage));
+      return Options::mistake;
     }
   }
-  return true;
+  return Options::run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!parse_options(argc, argv)) {
-    std::string_view first = argc > 1 ? argv[1] : "";
-    return first == "--help" || first == "-h" ? 0 : 2;
+  switch (parse_options(argc, argv)) {
+    case Options::run:
+      break;
+    case Options::help:
+      quillmere::platform::write_stdout(usage);
+      quillmere::platform::flush_stdout();
+      return 0;
+    case Options::mistake:
+      return 2;
   }
   quillmere::platform::host_start();
   quillmere::install_error_handlers();
