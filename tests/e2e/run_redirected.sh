@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole benchmark with standard output in a file and no terminal at all: the file holds
 # the banner, the 400,000 phase lines and the result as text with CR LF line ends, and the
-# program ends at once with status 0.
+# program ends at once with status 0; --picture writes the final screen. Then a run across
+# midnight: its result is the true elapsed time, not a negative one.
 set -uo pipefail
 bin="$1/quillmere"
 work=$(mktemp -d)
@@ -11,7 +12,7 @@ out="$work/out.txt"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 status=0
-setsid -w "$bin" >"$out" 2>"$work/err.txt" </dev/null || status=$?
+setsid -w "$bin" --picture "$work/final.png" >"$out" 2>"$work/err.txt" </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/err.txt")"
 [ ! -s "$work/err.txt" ] || fail "standard error: $(cat "$work/err.txt")"
 
@@ -24,6 +25,16 @@ tr -d '\r' <"$out" >"$work/lines.txt"
 lines="$work/lines.txt"
 
 [ "$(sed -n 1p "$lines")" = "Quillmere" ] || fail "banner line 1: $(sed -n 1p "$lines")"
+for n in 2 3; do  # a credit line and a notice line, one row each
+  banner_line=$(sed -n ${n}p "$lines")
+  [ -n "$banner_line" ] && [ ${#banner_line} -le 80 ] || fail "banner line $n: '$banner_line'"
+done
+
+# The picture: a PNG of 640x200 pixels, one bit each.
+[ "$(head -c 8 "$work/final.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+  fail "the picture is no PNG"
+[ "$(od -An -tx1 -j 16 -N 9 "$work/final.png" | tr -d ' ')" = 00000280000000c801 ] ||
+  fail "the picture is not 640x200 with one bit a pixel"
 
 # Phase 1, x = 1: sin 1, cos 1 and tan 1 in zones 1, 3 and 5, then the four closing blanks.
 item_gap="         "  # the trailing blank of an item, then blanks up to the next zone
@@ -66,8 +77,6 @@ layout=$(awk '
   }
   END { if (lines == 400000) print "ok " two_rows + 0 }' "$lines")
 [[ "$layout" == ok* ]] || fail "layout: $layout"
-[ "$(grep -c '^ $' "$lines")" -gt 400 ] || fail "phase 2 shows too few two-row lines"
-[ "$(grep -c '^    $' "$lines")" -gt 0 ] || fail "no phase 1 line took two rows"
 two_row_lines=${layout#ok }
 [ "$(grep -c '^ $' "$lines")" -gt 400 ] || fail "phase 2 shows too few two-row lines"
 [ "$(grep -c '^    $' "$lines")" -gt 0 ] || fail "no phase 1 line took two rows"
@@ -79,3 +88,31 @@ grep -q '^ 1.49094567497505[0-9]* \+ \.5334240198135376 ' "$lines" || fail "firs
 last=$(tail -n 1 "$lines")
 [[ "$last" =~ ^Result:\ \ [0-9]*\.?[0-9]+\ $ ]] || fail "last line: '$last'"
 echo "ok: $items phase lines, $two_row_lines of them on two rows; $last"
+
+# Across midnight. The clock is the local time of day, so a time zone whose offset puts the
+# local time at 23:59:59.9 now starts the run a moment before midnight and ends it after.
+while :; do
+  t0=$(date +%s%N)
+  fraction=$((10#${t0: -9}))
+  ((fraction >= 900000000 && fraction < 940000000)) && break
+  sleep 0.01
+done
+offset=$(((${t0:0:-9} + 1) % 86400))  # local = UTC - offset: 23:59:59 in this second
+zone=$(printf 'QMT+%02d:%02d:%02d' $((offset / 3600)) $((offset / 60 % 60)) $((offset % 60)))
+status=0
+TZ=$zone setsid -w "$bin" >"$work/midnight.txt" 2>"$work/err.txt" </dev/null || status=$?
+t1=$(date +%s%N)
+[ "$status" -eq 0 ] || fail "across midnight: exit status $status: $(cat "$work/err.txt")"
+last=$(tail -n 1 "$work/midnight.txt" | tr -d '\r')
+[[ "$last" =~ ^Result:\ \ ([0-9]*\.?[0-9]+)\ $ ]] || fail "across midnight: '$last'"
+result=${BASH_REMATCH[1]}
+# The readings are hundredths of a second in single precision, a step of 1/128 s near
+# midnight, so the result may exceed the true time by up to 0.02 s. The run's first reading
+# came at most (t1 - t0) - (result - 0.02 s) after t0: surely before midnight, 1e9 - fraction
+# ns after t0, if that is less (a slow start may miss midnight; the run still counts).
+slack=20000000
+awk -v r="$result" -v d="$((t1 - t0))" -v s="$slack" 'BEGIN { exit !(r > 0 && r * 1e9 <= d + s) }' ||
+  fail "across midnight: a result of $result s in a run of $((t1 - t0)) ns"
+crossed=$(awk -v d="$((t1 - t0))" -v r="$result" -v s="$slack" -v m="$((1000000000 - fraction))" \
+  'BEGIN { print (d - r * 1e9 + s < m) ? "across midnight" : "not surely across midnight" }')
+echo "ok: $last ($crossed)"
