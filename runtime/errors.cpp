@@ -41,14 +41,40 @@ void pause_before_key() {
 
 bool report_begun = false;
 
+bool console_is_interactive() {
+  return platform::stdin_is_console() && platform::stdout_is_console();
+}
+
+// Whether the report goes onto the graphics screen on the terminal, which the end steps
+// take away: the display's writer draws it there when standard output is the terminal.
+bool report_goes_onto_the_screen() {
+  return console_writer != nullptr && platform::stdout_is_console() &&
+         platform::display_kind() == platform::DisplayKind::terminal;
+}
+
+// Without the prompt nothing holds the screen, and giving the display back would take the
+// report with it, leaving no trace of the failure at all. The report is written once more
+// on the terminal given back, as a report before the screen mode is.
+void keep_report_after_the_screen(MessageFamily family, int number, std::uint32_t place) {
+  platform::display_restore();
+  set_console_writer(nullptr);
+  error_report(family, number, place);
+}
+
 [[noreturn]] void end_with_error(MessageFamily family, int number, std::uintptr_t address) {
   // A failure inside the report itself ends the program at once: one report only.
   if (report_begun) platform::exit_process(0);
   report_begun = true;
   last_error = number;
   reset_float_unit();
-  error_report(family, number, place_offset(address));
-  exit_prompt();
+  std::uint32_t place = place_offset(address);
+  bool on_the_screen = report_goes_onto_the_screen();
+  error_report(family, number, place);
+  if (console_is_interactive()) {
+    exit_prompt();
+  } else if (on_the_screen) {
+    keep_report_after_the_screen(family, number, place);
+  }
   platform::exit_process(0);
 }
 
@@ -174,7 +200,7 @@ void error_report(MessageFamily family, int number, std::uint32_t place) {
 }
 
 void exit_prompt() {
-  if (!platform::stdin_is_console() || !platform::stdout_is_console()) return;
+  if (!console_is_interactive()) return;
   console_write(line_end);
   console_write(word(word_hit_any_key));
   pause_before_key();

@@ -3,7 +3,8 @@
 # shows the report one row below the cursor's row and the prompt two rows below it, waits
 # for one key, takes it, and gives the terminal back as it was, with exit status 0. The
 # break keys are plain keys there. A failure before the screen is switched on reports on the
-# terminal as it is; with standard output redirected there is no prompt and no wait.
+# terminal as it is; with standard input or output redirected there is no prompt and no
+# wait.
 # $1: the directory of the built quillmere.
 source "$(dirname "$0")/errors_lib.bash"
 errors_setup "$1"
@@ -80,6 +81,41 @@ qm_send y
 qm_wait_exit 10
 qm_expect_equal "error200: exit status after the key" 0 "$(qm_status)"
 qm_expect_equal "error200: the key taken" "" "$(qm_typeahead_hex)"
+qm_expect_equal "error200: the key not shown" "Hit any key to return to system" \
+  "$(qm_row "$prompt_row")"
+qm_expect_equal "error200: a line end after the key" "0,$prompt_row" \
+  "$(qm_format '#{cursor_x},#{cursor_y}')"
+qm_expect_terminal_given_back keep
+
+# ---- A key already waiting when the prompt comes is discarded: the prompt waits for a new
+# one. The fixture's key wait ends at the key-down and leaves the key unread.
+qm_start 80 25 'exec "$QUILLMERE" key-then-log0'
+if qm_wait_for "54.59815003314424" 10; then
+  qm_send a
+  if qm_wait_for "Hit any key to return to system" 10; then
+    expect_prompt_waiting "key waiting before the prompt"
+  fi
+fi
+qm_send b
+qm_wait_exit 10
+qm_expect_equal "key waiting before the prompt: exit status after a new key" 0 "$(qm_status)"
+qm_expect_equal "key waiting before the prompt: neither key left" "" "$(qm_typeahead_hex)"
+qm_expect_terminal_given_back
+
+# ---- Standard input redirected, standard output the terminal: no prompt, and the report,
+# which giving the screen back would take away, is written again on the terminal given back.
+qm_start 80 25 'exec "$QUILLMERE" log0 < /dev/null'
+qm_wait_exit 10
+qm_expect_equal "input redirected: exit status without a key" 0 "$(qm_status)"
+screen=$(qm_capture)
+qm_expect_equal "input redirected: no prompt" "" "$(grep -F 'Hit any key' <<< "$screen")"
+qm_expect_match "input redirected: the report left on the terminal, after a line end" \
+  $'^\nIllegal function call in module QUILLMR  at address [0-9A-F]{4}:[0-9A-F]{4}$' \
+  "$(head -n 2 <<< "$screen")"
+qm_expect_equal "input redirected: nothing else on the screen" 1 \
+  "$(grep -c . <<< "$screen")"
+qm_expect_equal "input redirected: the place names the failing call" "$(fault_line log0)" \
+  "$(place_line "$(place_address "$screen")")"
 qm_expect_terminal_given_back keep
 
 # ---- Standard output redirected, standard input the console: no prompt and no wait.
