@@ -20,7 +20,10 @@ inline constexpr int error_overflow = 6;
 inline constexpr int error_division_by_zero = 11;
 
 // Reports run-time error `number` (1-255) with the place of the failing call, prompts for
-// a key at the console, and ends the program through the end steps. Never returns.
+// a key at the console, and ends the program through the end steps. Never returns. When the
+// report went onto the graphics screen and no prompt holds it there (standard input is not
+// the console), it is written once more on the terminal given back, so that it outlasts the
+// screen.
 [[noreturn]] void raise_error(int number);
 
 // The same for a fault whose instruction is known (a trapped exception): the place is
