@@ -46,11 +46,19 @@ inline std::ostream& operator<<(std::ostream& out, const Encoding& e) {
 }
 
 // A run-time error ends the process with status 0, which would pass for the end of the
-// whole test program. While a test body runs, such an end fails the program instead.
+// whole test program. While a test body runs, such an end fails the program instead: the
+// report's message ends it with status 1 (the report ends the process through _exit, past
+// any exit hook), and an exit hook catches any other way out.
 inline bool test_body_running = false;
 inline void fail_on_unexpected_end() {
   if (!test_body_running) return;
   std::fputs("\nThe program ended inside a test that expected no run-time error.\n", stderr);
+  std::_Exit(1);
+}
+inline void fail_on_unexpected_report(std::string_view text) {
+  if (text == "\r\n") return;  // the line end before the message
+  std::fprintf(stderr, "\nA run-time error ended the test: %.*s\n", static_cast<int>(text.size()),
+               text.data());
   std::_Exit(1);
 }
 
@@ -71,12 +79,14 @@ class ProgramSettingsFixture : public ::testing::Test {
     static const bool guard_registered = std::atexit(fail_on_unexpected_end) == 0;
     ASSERT_TRUE(guard_registered);
     test_body_running = true;
+    set_console_writer(fail_on_unexpected_report);
     saved_control_ = platform::fnstcw();
     install_program_float_control();
   }
   void TearDown() override {
     platform::fnclex();
     platform::fldcw(saved_control_);
+    set_console_writer(nullptr);
     test_body_running = false;
   }
 
