@@ -619,6 +619,281 @@ TEST_F(MathCallerSettings, ProjectiveCallersHaveNoSignedInfinity) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Every cell of every handler table: its result bit for bit under a caller that masks
+// everything, and its error kind, told apart by the callers under which the call finishes.
+
+constexpr Encoding minus_denormal{0x8000, 1};
+constexpr Encoding minus_quiet_nan{0xFFFF, 0xC000000000000001};
+constexpr Encoding larger_quiet_nan{0x7FFF, 0xC000000000000002};
+constexpr Encoding unnormal{0x3FFF, 0x4000000000000000};
+constexpr Encoding pseudo_infinity{0x7FFF, 0};
+constexpr Encoding pseudo_nan{0x7FFF, 0x4000000000000001};
+constexpr Encoding half_pi_bits{0x3FFF, 0xC90FDAA22168C235};
+constexpr Encoding minus_half_pi_bits{0xBFFF, 0xC90FDAA22168C235};
+
+long double operand(Encoding encoding) {
+  return from_encoding(encoding);
+}
+
+struct Cell {
+  const char* what;
+  long double (*call)();
+  Encoding result;  // not reached for total_loss, which never returns
+  MathError error;
+};
+
+// The report that ends a call with error kind `error` under caller masks with invalid
+// operation and overflow masked or not; nullptr when the call finishes.
+const char* report_of(MathError error, bool invalid_masked, bool overflow_masked) {
+  switch (error) {
+    case MathError::none:
+    case MathError::partial_loss:
+    case MathError::underflow:
+      return nullptr;
+    case MathError::domain:
+      return invalid_masked ? nullptr : "Illegal function call";
+    case MathError::pole:
+      return overflow_masked ? nullptr : "Illegal function call";
+    case MathError::overflow:
+      return overflow_masked ? nullptr : "Overflow";
+    case MathError::total_loss:
+      return "Illegal function call";
+  }
+  return "no such error kind";
+}
+
+// `infinity_mode` is the caller's bit 12: control_infinity_affine or 0 (projective).
+void expect_cells(const Cell* begin, const Cell* end, std::uint16_t infinity_mode) {
+  constexpr std::uint16_t without_infinity_bit =
+      program_control_word & ~platform::control_infinity_affine;
+  const auto caller = [infinity_mode](std::uint16_t masks) {
+    return static_cast<std::uint16_t>(without_infinity_bit | infinity_mode | masks);
+  };
+  const std::uint16_t everything_masked = caller(platform::exception_all);
+  // Each error kind finishes under one of these two, or under neither (total_loss).
+  const std::uint16_t invalid_masked = caller(platform::exception_invalid);
+  const std::uint16_t overflow_masked = caller(platform::exception_overflow);
+  for (const Cell* c = begin; c != end; ++c) {
+    if (c->error != MathError::total_loss) {
+      platform::fldcw(everything_masked);
+      EXPECT_EQ(encoding_of(c->call()), c->result) << c->what;
+    }
+    for (const std::uint16_t masks : {invalid_masked, overflow_masked}) {
+      const char* report = report_of(c->error, (masks & platform::exception_invalid) != 0,
+                                     (masks & platform::exception_overflow) != 0);
+      if (report == nullptr) {
+        platform::fldcw(masks);
+        static_cast<void>(c->call());
+        continue;
+      }
+      EXPECT_EXIT(
+          {
+            prepare_error_report();
+            platform::fldcw(masks);
+            static_cast<void>(c->call());
+          },
+          ::testing::ExitedWithCode(0), report)
+          << c->what << " caller " << std::hex << masks;
+    }
+  }
+  platform::fldcw(program_control_word);
+}
+
+using MathCellsDeathTest = MathFixture;
+
+TEST_F(MathCellsDeathTest, OneOperandFunctions) {
+  // clang-format off
+  const Cell cells[] = {
+      {"sin(+0)", [] { return sin(0.0L); }, plus_zero, MathError::none},
+      {"sin(-0)", [] { return sin(-0.0L); }, minus_zero, MathError::none},
+      {"sin(-denormal)", [] { return sin(operand(minus_denormal)); }, minus_denormal,
+       MathError::none},
+      {"sin(quiet NaN)", [] { return sin(operand(quiet_nan)); }, quiet_nan, MathError::domain},
+      {"sin(signalling NaN), not quieted", [] { return sin(operand(signalling_nan)); },
+       signalling_nan, MathError::domain},
+      {"sin(unnormal)", [] { return sin(operand(unnormal)); }, unnormal, MathError::domain},
+      {"sin(+inf)", [] { return sin(inf); }, indefinite, MathError::total_loss},
+      {"sin(-inf)", [] { return sin(-inf); }, indefinite, MathError::total_loss},
+      {"sin(2^31 + 1)", [] { return sin(0x1p31L + 1); }, indefinite, MathError::total_loss},
+      {"cos(+0)", [] { return cos(0.0L); }, plus_one, MathError::none},
+      {"cos(-0)", [] { return cos(-0.0L); }, plus_one, MathError::none},
+      {"cos(-denormal)", [] { return cos(operand(minus_denormal)); }, plus_one,
+       MathError::none},
+      {"cos(-NaN)", [] { return cos(operand(minus_quiet_nan)); }, minus_quiet_nan,
+       MathError::domain},
+      {"cos(pseudo-infinity)", [] { return cos(operand(pseudo_infinity)); }, pseudo_infinity,
+       MathError::domain},
+      {"cos(+inf)", [] { return cos(inf); }, indefinite, MathError::total_loss},
+      {"cos(-inf)", [] { return cos(-inf); }, indefinite, MathError::total_loss},
+      {"tan(+0)", [] { return tan(0.0L); }, plus_zero, MathError::none},
+      {"tan(-0)", [] { return tan(-0.0L); }, minus_zero, MathError::none},
+      {"tan(denormal)", [] { return tan(operand(smallest_denormal)); }, smallest_denormal,
+       MathError::none},
+      {"tan(pseudo-NaN)", [] { return tan(operand(pseudo_nan)); }, pseudo_nan,
+       MathError::domain},
+      {"tan(signalling NaN)", [] { return tan(operand(signalling_nan)); }, signalling_nan,
+       MathError::domain},
+      {"tan(+inf)", [] { return tan(inf); }, indefinite, MathError::total_loss},
+      {"tan(-inf)", [] { return tan(-inf); }, indefinite, MathError::total_loss},
+      {"atan(+0)", [] { return atan(0.0L); }, plus_zero, MathError::none},
+      {"atan(-0)", [] { return atan(-0.0L); }, minus_zero, MathError::none},
+      {"atan(-denormal)", [] { return atan(operand(minus_denormal)); }, minus_denormal,
+       MathError::none},
+      {"atan(signalling NaN)", [] { return atan(operand(signalling_nan)); }, signalling_nan,
+       MathError::domain},
+      {"atan(-NaN)", [] { return atan(operand(minus_quiet_nan)); }, minus_quiet_nan,
+       MathError::domain},
+      {"atan(+inf)", [] { return atan(inf); }, half_pi_bits, MathError::none},
+      {"atan(-inf)", [] { return atan(-inf); }, minus_half_pi_bits, MathError::none},
+      {"log(1)", [] { return log(1.0L); }, plus_zero, MathError::none},
+      {"log(-1)", [] { return log(-1.0L); }, indefinite, MathError::domain},
+      {"log(-2^-16382), the smallest negative normal", [] { return log(-0x1p-16382L); },
+       indefinite, MathError::domain},
+      {"log(+0)", [] { return log(0.0L); }, indefinite, MathError::pole},
+      {"log(-0)", [] { return log(-0.0L); }, indefinite, MathError::pole},
+      {"log(denormal)", [] { return log(operand(smallest_denormal)); }, indefinite,
+       MathError::pole},
+      {"log(quiet NaN)", [] { return log(operand(quiet_nan)); }, quiet_nan, MathError::domain},
+      {"log(unnormal)", [] { return log(operand(unnormal)); }, unnormal, MathError::domain},
+      {"log(+inf)", [] { return log(inf); }, plus_inf, MathError::overflow},
+      {"log(-inf)", [] { return log(-inf); }, indefinite, MathError::domain},
+      {"exp(+0)", [] { return exp(0.0L); }, plus_one, MathError::none},
+      {"exp(-0)", [] { return exp(-0.0L); }, plus_one, MathError::none},
+      {"exp(-denormal)", [] { return exp(operand(minus_denormal)); }, plus_one,
+       MathError::none},
+      {"exp(signalling NaN)", [] { return exp(operand(signalling_nan)); }, signalling_nan,
+       MathError::domain},
+      {"exp(-NaN)", [] { return exp(operand(minus_quiet_nan)); }, minus_quiet_nan,
+       MathError::domain},
+      {"exp(+inf)", [] { return exp(inf); }, plus_inf, MathError::overflow},
+      {"exp(-inf)", [] { return exp(-inf); }, plus_zero, MathError::none},
+      {"exp(22712): t below the scale limit, scaled past the range", [] { return exp(22712); },
+       plus_inf, MathError::none},
+      {"exp(22713): t above the scale limit", [] { return exp(22713); }, plus_inf,
+       MathError::overflow},
+      {"exp(-40000)", [] { return exp(-40000); }, plus_zero, MathError::none},
+  };
+  // clang-format on
+  expect_cells(std::begin(cells), std::end(cells), platform::control_infinity_affine);
+}
+
+TEST_F(MathCellsDeathTest, PowerByBaseAndExponentClass) {
+  // clang-format off
+  const Cell cells[] = {
+      // normal base
+      {"(-2, 3)", [] { return pow(-2, 3); }, encoding_of(-8.0L), MathError::none},
+      {"(-2, 0.5)", [] { return pow(-2, 0.5L); }, indefinite, MathError::domain},
+      {"(-2, 2^64)", [] { return pow(-2, 0x1p64L); }, indefinite, MathError::domain},
+      {"(2, 40000): t above the scale limit", [] { return pow(2, 40000); }, plus_inf,
+       MathError::overflow},
+      {"(2, -40000)", [] { return pow(2, -40000); }, plus_zero, MathError::none},
+      {"(-2, -40001): odd, negated", [] { return pow(-2, -40001); }, minus_zero,
+       MathError::none},
+      {"(2, 0)", [] { return pow(2, 0); }, plus_one, MathError::none},
+      {"(-2, -0)", [] { return pow(-2, -0.0L); }, plus_one, MathError::none},
+      {"(2, denormal)", [] { return pow(2, operand(smallest_denormal)); }, plus_one,
+       MathError::none},
+      {"(2, signalling NaN): the exponent", [] { return pow(2, operand(signalling_nan)); },
+       signalling_nan, MathError::domain},
+      {"(-2, -NaN)", [] { return pow(-2, operand(minus_quiet_nan)); }, minus_quiet_nan,
+       MathError::domain},
+      {"(2, +inf)", [] { return pow(2, inf); }, plus_inf, MathError::overflow},
+      {"(0.5, +inf)", [] { return pow(0.5L, inf); }, plus_inf, MathError::overflow},
+      {"(2, -inf)", [] { return pow(2, -inf); }, plus_zero, MathError::none},
+      {"(0.5, -inf)", [] { return pow(0.5L, -inf); }, plus_zero, MathError::none},
+      {"(-2, +inf)", [] { return pow(-2, inf); }, indefinite, MathError::domain},
+      {"(-0.5, -inf)", [] { return pow(-0.5L, -inf); }, indefinite, MathError::domain},
+      // zero base: its sign plays no part
+      {"(0, 3)", [] { return pow(0, 3); }, plus_zero, MathError::none},
+      {"(-0, 3)", [] { return pow(-0.0L, 3); }, plus_zero, MathError::none},
+      {"(denormal, 2)", [] { return pow(operand(smallest_denormal), 2); }, plus_zero,
+       MathError::none},
+      {"(0, -1)", [] { return pow(0, -1); }, plus_inf, MathError::pole},
+      {"(-0, -3)", [] { return pow(-0.0L, -3); }, plus_inf, MathError::pole},
+      {"(0, 0)", [] { return pow(0, 0); }, plus_one, MathError::none},
+      {"(-0, -0)", [] { return pow(-0.0L, -0.0L); }, plus_one, MathError::none},
+      {"(-0, signalling NaN)", [] { return pow(-0.0L, operand(signalling_nan)); },
+       signalling_nan, MathError::domain},
+      {"(0, +inf)", [] { return pow(0, inf); }, plus_zero, MathError::none},
+      {"(-0, +inf)", [] { return pow(-0.0L, inf); }, plus_zero, MathError::none},
+      {"(0, -inf)", [] { return pow(0, -inf); }, plus_inf, MathError::pole},
+      {"(-0, -inf)", [] { return pow(-0.0L, -inf); }, plus_inf, MathError::pole},
+      // NaN base
+      {"(NaN, 2): the base", [] { return pow(operand(quiet_nan), 2); }, quiet_nan,
+       MathError::domain},
+      {"(signalling NaN, -2)", [] { return pow(operand(signalling_nan), -2); }, signalling_nan,
+       MathError::domain},
+      {"(NaN, 0): not 1", [] { return pow(operand(quiet_nan), 0); }, quiet_nan,
+       MathError::domain},
+      {"(-NaN, -0)", [] { return pow(operand(minus_quiet_nan), -0.0L); }, minus_quiet_nan,
+       MathError::domain},
+      {"(NaN, NaN): the unit's sum keeps the larger significand",
+       [] { return pow(operand(quiet_nan), operand(larger_quiet_nan)); }, larger_quiet_nan,
+       MathError::domain},
+      {"(NaN, +inf): the base", [] { return pow(operand(quiet_nan), inf); }, quiet_nan,
+       MathError::domain},
+      {"(-NaN, -inf)", [] { return pow(operand(minus_quiet_nan), -inf); }, minus_quiet_nan,
+       MathError::domain},
+      // infinite base
+      {"(+inf, 2)", [] { return pow(inf, 2); }, plus_inf, MathError::overflow},
+      {"(+inf, -2)", [] { return pow(inf, -2); }, plus_zero, MathError::none},
+      {"(-inf, 2)", [] { return pow(-inf, 2); }, indefinite, MathError::domain},
+      {"(-inf, -3)", [] { return pow(-inf, -3); }, indefinite, MathError::domain},
+      {"(+inf, 0)", [] { return pow(inf, 0); }, indefinite, MathError::domain},
+      {"(-inf, -0)", [] { return pow(-inf, -0.0L); }, indefinite, MathError::domain},
+      {"(+inf, NaN): the exponent", [] { return pow(inf, operand(quiet_nan)); }, quiet_nan,
+       MathError::domain},
+      {"(+inf, +inf)", [] { return pow(inf, inf); }, plus_inf, MathError::overflow},
+      {"(+inf, -inf)", [] { return pow(inf, -inf); }, plus_zero, MathError::none},
+      {"(-inf, +inf)", [] { return pow(-inf, inf); }, indefinite, MathError::domain},
+      {"(-inf, -inf)", [] { return pow(-inf, -inf); }, indefinite, MathError::domain},
+  };
+  // clang-format on
+  expect_cells(std::begin(cells), std::end(cells), platform::control_infinity_affine);
+}
+
+TEST_F(MathCellsDeathTest, ProjectiveCallerHasNoSignedInfinity) {
+  // Every cell with an infinite operand gives default_nan with domain; sin, cos and tan keep
+  // their total loss, and the cells without an infinity are as under affine.
+  // clang-format off
+  const Cell cells[] = {
+      {"atan(+inf)", [] { return atan(inf); }, indefinite, MathError::domain},
+      {"atan(-inf)", [] { return atan(-inf); }, indefinite, MathError::domain},
+      {"log(+inf)", [] { return log(inf); }, indefinite, MathError::domain},
+      {"log(-inf)", [] { return log(-inf); }, indefinite, MathError::domain},
+      {"exp(+inf)", [] { return exp(inf); }, indefinite, MathError::domain},
+      {"exp(-inf)", [] { return exp(-inf); }, indefinite, MathError::domain},
+      {"sin(+inf)", [] { return sin(inf); }, indefinite, MathError::total_loss},
+      {"cos(-inf)", [] { return cos(-inf); }, indefinite, MathError::total_loss},
+      {"tan(+inf)", [] { return tan(inf); }, indefinite, MathError::total_loss},
+      {"pow(2, +inf)", [] { return pow(2, inf); }, indefinite, MathError::domain},
+      {"pow(0.5, -inf)", [] { return pow(0.5L, -inf); }, indefinite, MathError::domain},
+      {"pow(-2, +inf)", [] { return pow(-2, inf); }, indefinite, MathError::domain},
+      {"pow(0, +inf)", [] { return pow(0, inf); }, indefinite, MathError::domain},
+      {"pow(0, -inf)", [] { return pow(0, -inf); }, indefinite, MathError::domain},
+      {"pow(NaN, +inf)", [] { return pow(operand(quiet_nan), inf); }, indefinite,
+       MathError::domain},
+      {"pow(+inf, NaN)", [] { return pow(inf, operand(quiet_nan)); }, indefinite,
+       MathError::domain},
+      {"pow(+inf, 2)", [] { return pow(inf, 2); }, indefinite, MathError::domain},
+      {"pow(+inf, -2)", [] { return pow(inf, -2); }, indefinite, MathError::domain},
+      {"pow(-inf, 2)", [] { return pow(-inf, 2); }, indefinite, MathError::domain},
+      {"pow(+inf, 0)", [] { return pow(inf, 0); }, indefinite, MathError::domain},
+      {"pow(+inf, +inf)", [] { return pow(inf, inf); }, indefinite, MathError::domain},
+      {"pow(+inf, -inf)", [] { return pow(inf, -inf); }, indefinite, MathError::domain},
+      {"pow(-inf, -inf)", [] { return pow(-inf, -inf); }, indefinite, MathError::domain},
+      {"pow(0, -1)", [] { return pow(0, -1); }, plus_inf, MathError::pole},
+      {"pow(NaN, 2)", [] { return pow(operand(quiet_nan), 2); }, quiet_nan, MathError::domain},
+      {"pow(2, 3)", [] { return pow(2, 3); }, encoding_of(8.0L), MathError::none},
+      {"log(0)", [] { return log(0.0L); }, indefinite, MathError::pole},
+      {"cos(0)", [] { return cos(0.0L); }, plus_one, MathError::none},
+      {"sin(NaN)", [] { return sin(operand(quiet_nan)); }, quiet_nan, MathError::domain},
+  };
+  // clang-format on
+  expect_cells(std::begin(cells), std::end(cells), 0);
+}
+
+// ---------------------------------------------------------------------------------------
 // compare_reals
 
 TEST_F(MathCompare, Outcomes) {
