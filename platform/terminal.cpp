@@ -161,12 +161,15 @@ FrameOutcome write_frame(const std::string& frame) {
 }
 
 // Builds and writes one frame: `lead` (the entry or the clear sequence, or none), then the
-// cells that changed, or every cell when `complete` or after a lead.
+// cells that changed, or every cell when `complete` or after a lead. A complete frame is
+// asked for by a program that waits for it and draws nothing meanwhile, and the program
+// draws nothing either while its own thread draws the frames: then the cells are settled.
 FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   const VideoMemory* video = shown_video.load(std::memory_order_acquire);
   if (video == nullptr) return FrameOutcome::written;
   frame.clear();
   if (lead != nullptr || complete) forget_terminal_picture(terminal_picture);
+  ScanMode mode = complete || drawing_here ? ScanMode::settled : ScanMode::while_drawing;
   if (lead != nullptr) frame += lead;
   std::size_t lead_end = frame.size();
   frame += frame_prefix;
@@ -174,7 +177,7 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   int columns = 0;
   visible_cells(rows, columns);
   std::size_t cells_start = frame.size();
-  append_picture_changes(frame, *video, terminal_picture, rows, columns);
+  append_picture_changes(frame, *video, terminal_picture, rows, columns, mode);
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
   if (frame.empty()) return FrameOutcome::written;
   return write_frame(frame);
@@ -334,7 +337,7 @@ void display_show_graphics(const VideoMemory& video) {
   if (output_fd < 0 || given_back.load()) return;
   shown_video.store(&video, std::memory_order_release);
   if (showing.exchange(true)) return;
-  forget_terminal_picture(terminal_picture);
+  reset_terminal_picture(terminal_picture);
 
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -204,6 +204,40 @@ void append_decimal(std::string& out, int value) {
   while (count > 0) out += digits[--count];
 }
 
+// ESC [ row ; column H, for a cell counted from 0.
+void append_cursor_position(std::string& out, int row, int column) {
+  out += "\x1b[";
+  append_decimal(out, row + 1);
+  out += ';';
+  append_decimal(out, column + 1);
+  out += 'H';
+}
+
+// Reads the cell at `row` and `column` (from 0) and brings what the picture saw of it up
+// to date. Returns the character the cell shows, or 0 when the scan holds it back.
+char32_t scan_cell(const VideoMemory& video, int row, int column, TerminalPicture& picture,
+                   ScanMode mode, const FontView& font) {
+  constexpr int bytes_per_row = VideoMemory::bytes_per_row;
+  int cell = row * VideoMemory::text_columns + column;
+  CellRows pixels;
+  int first_byte = row * cell_size * bytes_per_row + column;
+  for (int y = 0; y < cell_size; ++y) pixels[y] = video.pixel_byte(first_byte + y * bytes_per_row);
+  // Read after the pixels: the program draws a glyph's pixels first and then its byte.
+  std::uint8_t cell_byte = video.cell_bytes[cell].load(std::memory_order_relaxed);
+  std::uint64_t packed = pack_cell(pixels);
+  bool changed = packed != picture.seen_pixels[cell] || cell_byte != picture.seen_byte[cell];
+  bool hold = false;
+  if (changed) {
+    picture.seen_pixels[cell] = packed;
+    picture.seen_byte[cell] = cell_byte;
+    picture.seen_character[cell] = cell_character(pixels, cell_byte, font);
+    hold = mode == ScanMode::while_drawing && !picture.held[cell] &&
+           !is_glyph_of(pixels, cell_byte, font);
+  }
+  picture.held[cell] = hold;
+  return hold ? 0 : picture.seen_character[cell];
+}
+
 }  // namespace
 
 FontView display_font() {
@@ -221,15 +255,15 @@ bool is_showable_codepoint(char32_t cp) {
   return true;
 }
 
-char32_t cell_character(const CellRows& rows, std::uint8_t cell_byte, const FontView& font) {
-  bool is_glyph = true;
+bool is_glyph_of(const CellRows& rows, std::uint8_t cell_byte, const FontView& font) {
   for (int y = 0; y < cell_size; ++y) {
-    if (rows[y] != font.glyphs[cell_byte][y]) {
-      is_glyph = false;
-      break;
-    }
+    if (rows[y] != font.glyphs[cell_byte][y]) return false;
   }
-  if (is_glyph && is_showable_codepoint(font.codepoints[cell_byte])) {
+  return true;
+}
+
+char32_t cell_character(const CellRows& rows, std::uint8_t cell_byte, const FontView& font) {
+  if (is_glyph_of(rows, cell_byte, font) && is_showable_codepoint(font.codepoints[cell_byte])) {
     return font.codepoints[cell_byte];
   }
   return pixel_character(rows);
@@ -268,45 +302,31 @@ int encode_utf8(char32_t cp, char* out) {
   return 4;
 }
 
-void forget_terminal_picture(TerminalPicture& picture) {
+void reset_terminal_picture(TerminalPicture& picture) {
   for (int i = 0; i < TerminalPicture::cells; ++i) {
     picture.seen_byte[i] = TerminalPicture::nothing_seen;
     picture.seen_pixels[i] = 0;
     picture.seen_character[i] = 0;
+    picture.held[i] = false;
     picture.shown[i] = 0;
   }
 }
 
+void forget_terminal_picture(TerminalPicture& picture) {
+  for (char32_t& character : picture.shown) character = 0;
+}
+
 void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
-                            int rows, int columns, const FontView& font) {
-  constexpr int text_columns = VideoMemory::text_columns;
-  constexpr int bytes_per_row = VideoMemory::bytes_per_row;
+                            int rows, int columns, ScanMode mode, const FontView& font) {
   if (rows > VideoMemory::text_rows) rows = VideoMemory::text_rows;
-  if (columns > text_columns) columns = text_columns;
+  if (columns > VideoMemory::text_columns) columns = VideoMemory::text_columns;
   for (int row = 0; row < rows; ++row) {
     int cursor_column = -1;  // where the terminal's cursor stands in this row; -1 unknown
     for (int column = 0; column < columns; ++column) {
-      int cell = row * text_columns + column;
-      CellRows pixels;
-      int first_byte = row * cell_size * bytes_per_row + column;
-      for (int y = 0; y < cell_size; ++y)
-        pixels[y] = video.pixel_byte(first_byte + y * bytes_per_row);
-      std::uint8_t cell_byte = video.cell_bytes[cell].load(std::memory_order_relaxed);
-      std::uint64_t packed = pack_cell(pixels);
-      if (packed != picture.seen_pixels[cell] || cell_byte != picture.seen_byte[cell]) {
-        picture.seen_pixels[cell] = packed;
-        picture.seen_byte[cell] = cell_byte;
-        picture.seen_character[cell] = cell_character(pixels, cell_byte, font);
-      }
-      char32_t character = picture.seen_character[cell];
-      if (character == picture.shown[cell]) continue;
-      if (cursor_column != column) {
-        out += "\x1b[";
-        append_decimal(out, row + 1);
-        out += ';';
-        append_decimal(out, column + 1);
-        out += 'H';
-      }
+      char32_t character = scan_cell(video, row, column, picture, mode, font);
+      int cell = row * VideoMemory::text_columns + column;
+      if (character == 0 || character == picture.shown[cell]) continue;
+      if (cursor_column != column) append_cursor_position(out, row, column);
       char bytes[utf8_max_length];
       out.append(bytes, static_cast<std::size_t>(encode_utf8(character, bytes)));
       picture.shown[cell] = character;

@@ -26,6 +26,10 @@ FontView display_font();
 // zero-width or direction-changing format characters that would upset the grid.
 bool is_showable_codepoint(char32_t cp);
 
+// Whether the pixels of a cell are exactly the glyph of `cell_byte`.
+bool is_glyph_of(const CellRows& rows, std::uint8_t cell_byte,
+                 const FontView& font = display_font());
+
 // The character that shows a cell. When the pixels are exactly the glyph of `cell_byte`
 // (the byte last drawn into the cell) and its character is showable, that character;
 // otherwise pixel_character(rows). Never a control character.
@@ -50,8 +54,9 @@ inline constexpr int utf8_max_length = 4;
 // a value beyond U+10FFFF is written as U+FFFD, the replacement character.
 int encode_utf8(char32_t cp, char* out);
 
-// What the terminal shows of the video memory, as the frames sent so far have left it,
-// and a cache of the character each cell's content gives.
+// What the terminal shows of the video memory, as the frames sent so far have left it;
+// what the last scan saw of each cell, with the character that content gives; and which
+// cells that scan held back.
 struct TerminalPicture {
   static constexpr int cells = VideoMemory::text_rows * VideoMemory::text_columns;
   static constexpr std::uint16_t nothing_seen = 0xFFFF;  // no byte value is this
@@ -59,19 +64,39 @@ struct TerminalPicture {
   std::uint64_t seen_pixels[cells];  // the cell's 8 pixel rows, top row in the high byte
   std::uint16_t seen_byte[cells];    // its cell byte, or nothing_seen
   char32_t seen_character[cells];    // the character that content gives
+  bool held[cells];                  // held back by the last scan
   char32_t shown[cells];             // the character on the terminal; 0: unknown
 };
 
-// Forgets what the terminal shows, so that the next frame sends every visible cell.
-// Also the start-up state of a picture.
+// The start-up state of a picture: nothing seen, nothing known of the terminal.
+void reset_terminal_picture(TerminalPicture& picture);
+
+// Forgets what the terminal shows (it was cleared, or written over by someone else), so
+// that the next frame sends every visible cell. What the scans saw is kept.
 void forget_terminal_picture(TerminalPicture& picture);
 
-// Appends to `out` what makes the terminal show the video memory in its top-left `rows`
-// rows (1-25) and `columns` columns (1-80): every visible cell whose character differs
-// from what the terminal shows, each run of such cells in a row after one cursor-position
-// sequence (ESC [ row ; column H). Nothing when nothing changed. Bytes below 32 occur only
-// in those sequences.
+// How a scan reads the video memory.
+enum class ScanMode {
+  // The program may be drawing as the cells are read, the way a monitor scans out video
+  // memory. A glyph caught half drawn (some of its pixel rows new, or its pixels new and
+  // its cell byte not yet) is no glyph for that one scan; shown, it would flash as a block
+  // for a frame. So a cell that is no glyph of its byte and changed since the last scan is
+  // held back: the terminal keeps what it shows, and the next scan looks again. A cell is
+  // held back for one scan at most, so that graphics drawn over text show at the second
+  // scan, whether or not they are still being drawn.
+  while_drawing,
+  // The program draws nothing while the cells are read (it waits for the picture): every
+  // cell is shown as it is.
+  settled,
+};
+
+// Scans the video memory's top-left `rows` rows (1-25) and `columns` columns (1-80) and
+// appends to `out` what makes the terminal show them: every visible cell whose character
+// differs from what the terminal shows and is not held back, each run of such cells in a
+// row after one cursor-position sequence (ESC [ row ; column H). Nothing when nothing
+// changed. Bytes below 32 occur only in those sequences.
 void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
-                            int rows, int columns, const FontView& font = display_font());
+                            int rows, int columns, ScanMode mode,
+                            const FontView& font = display_font());
 
 }  // namespace quillmere::platform
