@@ -15,6 +15,7 @@
 #include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
+#include "runtime/math.h"
 #include "runtime/random.h"
 #include "support/float_unit.h"
 
@@ -105,6 +106,31 @@ TEST_F(PhaseBodies, PhaseFiveExpressions) {
   EXPECT_NEAR(value_a, std::cos(6.0) + r1, 1e-15);
   EXPECT_NEAR(value_b, std::sin(3.0) + r2, 1e-15);
   EXPECT_NEAR(value_c, std::log(4.0) + r3, 1e-15);
+}
+
+TEST_F(PhaseBodies, FunctionTermsStayExtendedUntilTheStore) {
+  // The function's extended result plus the random term, then the constant (phases 7 and
+  // 8), rounded to double once at the store. At these x a sum in double, or the constant
+  // added to the random term first, gives another double for at least one value.
+  struct Case {
+    int phase;
+    long double addend;  // none in phase 5: + 0 changes no non-zero sum
+  };
+  const Case cases[] = {{5, 0.0L}, {7, 3.1415926}, {8, 2.7f}};
+  const long double terms[3] = {r1, r2, r3};
+  for (const int x : {3, 7, 10, 11, 12, 2849, 25579}) {
+    const long double e = x;
+    const long double functions[3] = {cos(e + e), sin((e - e) + e), log((e / e) + e)};
+    for (const Case& c : cases) {
+      random_state = initial_state;
+      phase_body(c.phase, static_cast<float>(x));
+      const double values[3] = {value_a, value_b, value_c};
+      for (int i = 0; i < 3; ++i) {
+        const double expected = static_cast<double>((functions[i] + terms[i]) + c.addend);
+        EXPECT_EQ(values[i], expected) << "phase " << c.phase << " x " << x << " value " << i;
+      }
+    }
+  }
 }
 
 TEST_F(PhaseBodies, PhaseSixRepeatsFiveOnTheContinuingSequence) {
