@@ -9,7 +9,9 @@ errors_setup "$1"
 place='[0-9A-F]{4}:[0-9A-F]{4}'
 
 run_fault() {  # name: runs the fixture, leaving $output, $errors and $status
-  "$fault" "$1" < /dev/null > "$QM_DIR/$1.out" 2> "$QM_DIR/$1.err"
+  # In a session of its own the fixture has no controlling terminal either, so it finds no
+  # /dev/tty to show its screen on, even when the tests are run from a terminal.
+  setsid --wait "$fault" "$1" < /dev/null > "$QM_DIR/$1.out" 2> "$QM_DIR/$1.err"
   status=$?
   output=$(cat -v "$QM_DIR/$1.out")
   errors=$(cat "$QM_DIR/$1.err")
