@@ -38,6 +38,9 @@ inline long double from_encoding(Encoding encoding) {
   long double value = 0;
   std::memcpy(&value, &encoding.significand, 8);
   std::memcpy(reinterpret_cast<unsigned char*>(&value) + 8, &encoding.sign_exponent, 2);
+  // Out of the compiler's sight: folded into a constant, an encoding that the unit does not
+  // support may be rewritten (clang turns an unnormal into a NaN).
+  asm volatile("" : "+m"(value));
   return value;
 }
 
