@@ -91,6 +91,7 @@ qm_expect_terminal_given_back keep
 # one. The fixture's key wait ends at the key-down and leaves the key unread.
 qm_start 80 25 'exec "$QUILLMERE" key-then-log0'
 if qm_wait_for "54.59815003314424" 10; then
+  sleep 0.5  # the fixture's key wait has surely begun: a key typed before it does not count
   qm_send a
   if qm_wait_for "Hit any key to return to system" 10; then
     expect_prompt_waiting "key waiting before the prompt"
