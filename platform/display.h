@@ -31,7 +31,8 @@ void display_suspend();
 void display_resume();
 
 // Stops showing and gives the display back in its start-up state: the start-up screen,
-// blank, with the cursor at the top-left and shown. Safe to call twice.
+// blank, with the cursor at the top-left and shown. A display that never showed the
+// program's screen leaves the start-up screen as it is. Safe to call twice.
 void display_restore();
 
 }  // namespace quillmere::platform

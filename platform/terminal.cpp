@@ -81,6 +81,7 @@ std::atomic<bool> stop_requested{false};   // the display thread must write no m
 std::atomic<bool> suspended{false};        // the terminal is lent to the shell for a while
 std::atomic<bool> reenter{false};          // enter the screen again and send every cell
 std::atomic<bool> frame_in_flight{false};  // the display thread is inside write(2)
+std::atomic<bool> screen_entered{false};   // the entry sequence has gone to the terminal
 std::atomic<bool> thread_running{false};
 std::atomic<bool> window_resized{false};
 std::atomic<std::uint32_t> refresh_requested{0};  // complete frames asked for
@@ -132,8 +133,9 @@ enum class FrameOutcome {
   failed,   // the terminal failed (it went away): the display stops
 };
 
-// Writes one frame, unless the terminal is being given back or lent.
-FrameOutcome write_frame(const std::string& frame) {
+// Writes one frame, unless the terminal is being given back or lent. `enters`: the frame
+// begins with the entry sequence.
+FrameOutcome write_frame(const std::string& frame, bool enters) {
   const char* data = frame.data();
   std::size_t left = frame.size();
   while (left > 0) {
@@ -145,6 +147,9 @@ FrameOutcome write_frame(const std::string& frame) {
       frame_in_flight.store(false);
       return FrameOutcome::held;
     }
+    // Noted before the write, so that whoever gives the terminal back knows, once no write
+    // is announced, whether there is a screen to leave.
+    if (enters) screen_entered.store(true);
     ssize_t written = write(output_fd, data, left);
     frame_in_flight.store(false);
     if (written > 0) {
@@ -180,7 +185,7 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   append_picture_changes(frame, *video, terminal_picture, rows, columns, mode);
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
   if (frame.empty()) return FrameOutcome::written;
-  return write_frame(frame);
+  return write_frame(frame, lead == enter_sequence);
 }
 
 // The display thread. It uses no floating point at all: the program's thread unmasks
@@ -385,6 +390,7 @@ void wait_for_frame_in_flight() {
 void display_suspend() {
   if (!showing.load() || given_back.load() || suspended.exchange(true)) return;
   wait_for_frame_in_flight();
+  if (!screen_entered.load()) return;  // not entered yet: the shell's screen is as it was
   int saved_errno = errno;
   write_all(output_fd, suspend_sequence, sizeof suspend_sequence - 1);
   errno = saved_errno;
@@ -403,9 +409,14 @@ void display_restore() {
     stop_requested.store(true);
     wake_display_thread();
     wait_for_frame_in_flight();
-    int saved_errno = errno;
-    write_all(output_fd, restore_sequence, sizeof restore_sequence - 1);
-    errno = saved_errno;
+    // The user's screen is cleared only when the program's screen was there to be left;
+    // a program stopped before its first frame leaves the user's screen as it was, as
+    // one that never switched the display on does.
+    if (screen_entered.load()) {
+      int saved_errno = errno;
+      write_all(output_fd, restore_sequence, sizeof restore_sequence - 1);
+      errno = saved_errno;
+    }
     // The display thread, stopped, ends by itself within a frame; it is waited for
     // briefly, so that the process seldom ends with it still there.
     for (int waited = 0; waited < thread_end_wait_ms && thread_running.load(); ++waited) {
