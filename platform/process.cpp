@@ -173,10 +173,17 @@ void host_start() {
 }
 
 void host_restore() {
+  // A termination or stop signal that came half-way would find the display already marked
+  // as given back and end the process before its screen was left: they wait until
+  // everything is back, and then take their start-up action.
+  sigset_t blocked = handled_signals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
   display_restore();
   keyboard_restore();
   restore_signal_handlers();
   fpu_trap_restore();  // the floating-point trap handler, installed by the error handling
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void exit_process(int status) {
