@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 
 #include "platform/display.h"
 #include "platform/font.h"
+#include "platform/process.h"
 #include "platform/terminal_cells.h"
 #include "platform/video.h"
 
@@ -644,6 +646,7 @@ class PseudoTerminal {
   }
   bool ok() const { return slave_ >= 0; }
   int terminal() const { return slave_; }
+  std::string name() const { return ptsname(master_); }
   void resize(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -787,6 +790,84 @@ TEST(TerminalDisplay, ShowsWhatIsDrawnAndGivesTheTerminalBack) {
   display_show_graphics(video);
   EXPECT_EQ(pty.received().size(), all.size());
   use_terminal(-1, -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// A fault, in a process of its own on a pseudo-terminal.
+
+// The pseudo-terminal's name, handed to the test's own process.
+constexpr char crash_terminal_variable[] = "QUILLMERE_TEST_CRASH_TERMINAL";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Exit statuses of the crashing process that mean its set-up failed, or that the fault did
+// not end it.
+constexpr int no_terminal_status = 3;
+constexpr int fault_survived_status = 4;
+
+// The program's side: the host taken on `terminal` as on the user's (standard input and
+// output), the screen shown with its complete picture written; then a fault in the
+// program's own code.
+[[noreturn]] void fault_on_terminal(const char* terminal) {
+  int fd = open(terminal, O_RDWR | O_NOCTTY);
+  if (fd < 0 || dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+    _exit(no_terminal_status);
+  }
+  host_start();
+  draw_test_glyph(display_test_video, 1, 1, 'Q');
+  display_show_graphics(display_test_video);
+  display_refresh_now();
+  static volatile std::uintptr_t nowhere = 8;  // read at run time: nothing proves it bad
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+  _exit(fault_survived_status);
+}
+
+// The fault ends the process as it would have without the program's handler; under a
+// sanitizer, whose handler was there first, with the sanitizer's report and status.
+bool ended_by_the_fault(int status) {
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGSEGV;
+  return sanitized && WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+         WEXITSTATUS(status) != no_terminal_status && WEXITSTATUS(status) != fault_survived_status;
+}
+
+// A real fault, not a signal sent: the handler gives the terminal back (its start-up
+// mode, the start-up screen, the cursor shown), and the faulting instruction, run again
+// with the start-up action in place, ends the process.
+TEST(HostDeathTest, AFaultGivesTheTerminalBackAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the fault runs in a fresh process
+  std::unique_ptr<PseudoTerminal> pty;
+  termios before{};
+  if (std::getenv(crash_terminal_variable) == nullptr) {  // not the crashing process
+    pty = std::make_unique<PseudoTerminal>(80, 25);
+    ASSERT_TRUE(pty->ok());
+    ASSERT_EQ(tcgetattr(pty->terminal(), &before), 0);
+    setenv(crash_terminal_variable, pty->name().c_str(), 1);
+  }
+  EXPECT_EXIT(fault_on_terminal(std::getenv(crash_terminal_variable)), ended_by_the_fault, "");
+  unsetenv(crash_terminal_variable);
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty->terminal(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS),
+            std::string(before.c_cc, before.c_cc + NCCS));
+  std::string shown = pty->received();
+  TerminalModel model;
+  model.feed(shown);
+  EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "the screen was shown";
+  EXPECT_FALSE(model.alternate);
+  EXPECT_TRUE(model.cursor_shown);
+  const std::string restore = "\x18\x1b[0m\x1b[?1049l\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
+  ASSERT_GE(shown.size(), restore.size());
+  EXPECT_EQ(shown.substr(shown.size() - restore.size()), restore);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ qm_setup "$1"
 
 # signal, exit status, and the shell's report of it (none for SIGINT)
 for case in TERM:143:Terminated HUP:129:Hangup INT:130: USR1:138:"User defined signal 1" \
-  SEGV:139:"Segmentation fault" ABRT:134:Aborted; do
+  SEGV:139:"Segmentation fault" BUS:135:"Bus error" ABRT:134:Aborted; do
   IFS=: read -r signal expected report <<< "$case"
   qm_start 80 25
   if ! qm_wait_for "Quillmere" 60; then
@@ -15,7 +15,7 @@ for case in TERM:143:Terminated HUP:129:Hangup INT:130: USR1:138:"User defined s
   fi
   kill "-$signal" "$(qm_pid)"
   if qm_wait_exit 30; then qm_pass "SIG$signal ends the run"; else qm_fail "SIG$signal ends the run"; fi
-  if [ "$signal" = SEGV ] && qm_sanitized; then
+  if { [ "$signal" = SEGV ] || [ "$signal" = BUS ]; } && qm_sanitized; then
     # The sanitizer's handler, there before the program's, reports the fault after the
     # terminal is given back.
     qm_expect "SIG$signal: the sanitizer ends it" test "$(qm_status)" -ne 0
