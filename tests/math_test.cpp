@@ -1053,19 +1053,39 @@ TEST_F(MathDeathTest, NanComparisonTraps) {
 }
 
 TEST_F(MathDeathTest, AnExceptionTheFunctionLeavesUnmaskedTrapsInsideTheCall) {
-  // tan(+-half_pi): r = 0 in octant 2, so P = -0 and Q / P divides by zero, which the
-  // program's settings trap inside a function as well. The trap must not be lost when the
-  // function clears the flags on its way out.
-  for (const long double x : {half_pi, -half_pi}) {
+  // A function keeps the caller's masks of invalid operation, division by zero and
+  // denormal operand. An exception that they leave unmasked traps inside the call, at the
+  // function's last instruction too, where clearing the flags on the way out must not lose
+  // it.
+  struct Case {
+    const char* what;
+    long double (*call)();
+    std::uint16_t caller;
+    const char* message;
+  };
+  constexpr auto denormal_trapped =
+      static_cast<std::uint16_t>(program_control_word & ~platform::exception_denormal);
+  // clang-format off
+  const Case cases[] = {
+      {"tan(half_pi): r = 0 in octant 2, so Q / P is 1 / -0", [] { return tan(half_pi); },
+       program_control_word, "Division by zero"},
+      {"tan(-half_pi)", [] { return tan(-half_pi); }, program_control_word, "Division by zero"},
+      {"atan(largest finite): half_pi less a denormal arctangent",
+       [] { return atan(from_encoding({0x7FFE, 0xFFFFFFFFFFFFFFFF})); }, denormal_trapped,
+       "Illegal function call"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
     EXPECT_EXIT(
         {
           prepare_error_report();
           install_error_handlers();
           install_program_float_control();
-          static_cast<void>(tan(x));
+          platform::fldcw(c.caller);
+          static_cast<void>(c.call());
         },
-        ::testing::ExitedWithCode(0), "Division by zero")
-        << static_cast<double>(x);
+        ::testing::ExitedWithCode(0), c.message)
+        << c.what;
   }
 }
 
