@@ -203,7 +203,9 @@ inline std::uint16_t fnstsw() {
 }
 
 // Clears the exception flags, the error summary and the stack-fault bit (FNCLEX), without
-// first waiting for a pending exception.
+// first waiting for a pending exception: one that is pending is discarded unreported, and
+// the instruction that raised it has neither delivered its result nor popped. Wait first
+// (fwait) where such an exception must trap.
 inline void fnclex() {
   asm volatile("fnclex" : : : "memory");
 }
