@@ -30,6 +30,11 @@ void display_refresh_now();
 void display_suspend();
 void display_resume();
 
+// Whether the display holds the terminal: from display_show_graphics to display_restore.
+// Whatever else reaches the terminal meanwhile is drawn over by the program's screen or
+// cleared with it at the end.
+bool display_holds_terminal();
+
 // Stops showing and gives the display back in its start-up state: the start-up screen,
 // blank, with the cursor at the top-left and shown. A display that never showed the
 // program's screen leaves the start-up screen as it is. Safe to call twice.

@@ -16,7 +16,12 @@ bool stdin_is_console();
 void write_stdout(std::string_view text);
 void flush_stdout();
 
-// Writes a line to standard error at once (for the host's own failures).
+// Writes a line to standard error (for the host's own failures): at once, or, while the
+// display holds the terminal that standard error goes to, once the terminal is given back.
 void write_stderr(std::string_view text);
+
+// Writes what write_stderr kept back while the display held the terminal. Called by
+// host_restore once the display is given back. Async-signal-safe.
+void write_kept_stderr();
 
 }  // namespace quillmere::platform

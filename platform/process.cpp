@@ -183,6 +183,8 @@ void host_restore() {
   keyboard_restore();
   restore_signal_handlers();
   fpu_trap_restore();  // the floating-point trap handler, installed by the error handling
+  // Messages that came while the program's screen was up.
+  write_kept_stderr();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -403,6 +403,10 @@ void display_resume() {
   wake_display_thread();
 }
 
+bool display_holds_terminal() {
+  return showing.load() && !given_back.load();
+}
+
 void display_restore() {
   if (given_back.exchange(true)) return;
   if (showing.load()) {

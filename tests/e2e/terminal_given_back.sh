@@ -46,4 +46,20 @@ qm_wait_exit 30
 qm_expect_equal "120x40: exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 
+# A message of the program's own on standard error while its screen is up (the picture
+# cannot be written) would be drawn over, and cleared with the screen at the end: it is
+# shown once the terminal is given back.
+qm_start 80 25 'exec "$QUILLMERE" --picture /nonexistent-quillmere-dir/screen.png'
+if qm_wait_for "Result:" 600; then qm_pass "picture: result shown"; else qm_fail "picture: result shown"; fi
+sleep 0.3
+qm_expect "picture: no message over the screen" test -z "$(qm_capture | grep -F quillmere:)"
+qm_expect_equal "picture: frame top on row 4" "$top" "$(qm_row 4)"
+qm_send x
+qm_wait_exit 30
+qm_expect_equal "picture: exit status" 0 "$(qm_status)"
+qm_expect_terminal_given_back keep
+qm_expect "picture: the message after the end, on the first row" \
+  grep -q "^quillmere: cannot write the picture /nonexistent-quillmere-dir/screen.png" <<< "$(qm_row 1)"
+qm_expect_equal "picture: nothing below the message" "" "$(qm_capture | sed -n '3,$p' | tr -d ' \n')"
+
 qm_finish
