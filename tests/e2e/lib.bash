@@ -130,8 +130,9 @@ qm_wait_exit() {
 }
 
 # Whether the program is built with a sanitizer, whose own handler then takes a crash after
-# the program has given the terminal back (and reports it, with a status of its own).
-qm_sanitized() { nm -D "$QM_BIN" 2> /dev/null | grep -qE ' U __(asan|tsan)_init$'; }
+# the program has given the terminal back (and reports it, with a status of its own). The
+# sanitizer's run-time comes from a shared library (U, with g++) or is linked in (T, clang).
+qm_sanitized() { nm -D "$QM_BIN" 2> /dev/null | grep -qE ' [TU] __(asan|tsan)_init$'; }
 
 qm_has_exited() { [ -e "$QM_RUN/status" ]; }
 qm_status() { cat "$QM_RUN/status" 2> /dev/null; }
