@@ -17,8 +17,7 @@ void write_requested_screen_picture() {
   if (requested_path.empty()) return;
   std::string error;
   if (!platform::write_png(screen.video, requested_path, error)) {
-    platform::write_stderr("quillmere: cannot write the picture " + requested_path + ": " + error +
-                           "\n");
+    platform::write_stderr("quillmere: picture not written: " + error + "\n");  // names the path
   }
 }
 
