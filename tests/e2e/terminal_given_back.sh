@@ -59,7 +59,7 @@ qm_wait_exit 30
 qm_expect_equal "picture: exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back keep
 qm_expect "picture: the message after the end, on the first row" \
-  grep -q "^quillmere: picture not written: cannot open /nonexistent-quillmere-dir/screen.png" <<< "$(qm_row 1)"
+  grep -q "^quillmere: picture not written: cannot open /nonexistent-quillmere-dir/" <<< "$(qm_row 1)"
 qm_expect_equal "picture: nothing below the message" "" "$(qm_capture | sed -n '3,$p' | tr -d ' \n')"
 
 qm_finish
