@@ -28,8 +28,8 @@ constexpr std::size_t row_width = 80;  // columns of a text row in the 640x200 m
 
 constexpr std::string_view banner[] = {
     "Quillmere",
-    "Floating-point benchmark: x87 extended arithmetic, sine to square",
-    "Eight phases of 50000 passes; the result is the elapsed seconds",
+    "A floating-point benchmark by the Quillmere developers",
+    "Notice: the result is the seconds that eight phases of x87 arithmetic take",
 };
 // Each banner line takes one row: a longer one would wrap onto the next line's row.
 constexpr bool banner_fits_its_rows() {
