@@ -88,22 +88,16 @@ QUILLMERE_PROGRAM_CODE void phase_5(float x) {
   store(value_c, log_term(e));
 }
 
-// The constant is added last, after the random term.
-QUILLMERE_PROGRAM_CODE void phase_7(float x) {
+// Phases 7 and 8: the terms of phase 5 with a constant added last, after the random term.
+QUILLMERE_PROGRAM_CODE void terms_plus_constant(float x, long double addend) {
   const long double e = x;
-  const long double addend = phase_7_addend;
   store(value_a, cos_term(e) + addend);
   store(value_b, sin_term(e) + addend);
   store(value_c, log_term(e) + addend);
 }
 
-QUILLMERE_PROGRAM_CODE void phase_8(float x) {
-  const long double e = x;
-  const long double addend = phase_8_addend;
-  store(value_a, cos_term(e) + addend);
-  store(value_b, sin_term(e) + addend);
-  store(value_c, log_term(e) + addend);
-}
+QUILLMERE_PROGRAM_CODE void phase_7(float x) { terms_plus_constant(x, phase_7_addend); }
+QUILLMERE_PROGRAM_CODE void phase_8(float x) { terms_plus_constant(x, phase_8_addend); }
 
 struct PhaseShape {
   void (*body)(float x);
