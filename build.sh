@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          pkg-config tmux binutils)
+          pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps)
 
 install_missing_packages() {
   local missing=()

@@ -2,11 +2,13 @@
 //
 //   quillmere                  run the benchmark
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
+//   quillmere --window         show the screen in a window instead of the terminal
 #include <string>
 #include <string_view>
 
 #include "bench/run.h"
 #include "display/screen_picture.h"
+#include "platform/display.h"
 #include "platform/output.h"
 #include "platform/process.h"
 #include "runtime/errors.h"
@@ -15,10 +17,11 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: quillmere [--picture FILE]\n"
-    "Runs the floating-point benchmark; --picture writes the final screen as a PNG file.\n";
+    "usage: quillmere [--picture FILE] [--window]\n"
+    "Runs the floating-point benchmark; --picture writes the final screen as a PNG file,\n"
+    "--window shows the screen in a window instead of the terminal.\n";
 
-enum class Options { run, help, mistake };
+enum class Options { run, help, mistake, no_window };
 
 // Reads the few options before anything of the host is taken.
 Options parse_options(int argc, char** argv) {
@@ -28,6 +31,9 @@ Options parse_options(int argc, char** argv) {
       quillmere::request_screen_picture(argv[++i]);
     } else if (option.starts_with("--picture=") && option.size() > 10) {
       quillmere::request_screen_picture(std::string(option.substr(10)));
+    } else if (option == "--window") {
+      if (!quillmere::platform::display_window_supported()) return Options::no_window;
+      quillmere::platform::display_choose_window();
     } else if (option == "--help" || option == "-h") {
       return Options::help;
     } else {
@@ -39,6 +45,18 @@ Options parse_options(int argc, char** argv) {
     }
   }
   return Options::run;
+}
+
+// A window that cannot be opened ends the program before the run, with the window
+// system's reason: the run would otherwise end in a run-time error that says nothing
+// about the window.
+void open_window_if_chosen() {
+  namespace platform = quillmere::platform;
+  if (platform::display_kind() != platform::DisplayKind::window) return;
+  std::string problem;
+  if (platform::display_open_window(problem)) return;
+  platform::write_stderr("quillmere: cannot open a window: " + problem + "\n");
+  platform::exit_process(1);
 }
 
 }  // namespace
@@ -53,8 +71,12 @@ int main(int argc, char** argv) {
       return 0;
     case Options::mistake:
       return 2;
+    case Options::no_window:
+      quillmere::platform::write_stderr("quillmere: built without window support\n");
+      return 1;
   }
   quillmere::platform::host_start();
+  open_window_if_chosen();
   quillmere::install_error_handlers();
   quillmere::install_program_float_control();
   quillmere::run_benchmark();

@@ -1,20 +1,33 @@
 // The display back-end: how the video memory reaches something a person can see.
 //
-// Chosen once, when the program starts: a terminal (standard output, or else /dev/tty)
-// or none (the video memory lives in memory only). Showing runs beside the program: the
+// Chosen once, when the program starts: a terminal (standard output, or else /dev/tty),
+// a window when asked for, or none (the video memory lives in memory only). Showing runs beside the program: the
 // program never waits on a slow terminal.
 #pragma once
+
+#include <string>
 
 #include "platform/video.h"
 
 namespace quillmere::platform {
 
-enum class DisplayKind { none, terminal };
+enum class DisplayKind { none, terminal, window };
 
 DisplayKind display_kind();
 
+// Whether this build can show a window at all.
+bool display_window_supported();
+
+// Chooses the window instead of the terminal, before host_start: the terminal is then
+// neither put in raw mode nor drawn on, and keys come from the window.
+void display_choose_window();
+
+// Opens the chosen window, after host_start, so that it is given back on every way out.
+// False, with the window system's message in `problem`, when no window can be opened.
+bool display_open_window(std::string& problem);
+
 // Whether the back-end can show the 640x200 mode (80x25 cells of 8x8 pixels): a terminal
-// of at least 80 columns and 24 rows; always with no display at all.
+// of at least 80 columns and 24 rows; always in a window or with no display at all.
 bool display_can_show_graphics();
 
 // Starts showing `video` (alternate screen, cursor hidden, the display rate). Idempotent.
@@ -23,10 +36,10 @@ void display_show_graphics(const VideoMemory& video);
 // Sends the complete current picture and returns once it is written.
 void display_refresh_now();
 
-// Lends the display to the shell while the program is stopped (the start-up screen shown
+// Lends the terminal to the shell while the program is stopped (the start-up screen shown
 // as it was), and takes it again when the program continues: the screen entered again and
 // the whole picture sent. Async-signal-safe; nothing happens before display_show_graphics
-// or after display_restore.
+// or after display_restore. A window simply stays while the program is stopped.
 void display_suspend();
 void display_resume();
 

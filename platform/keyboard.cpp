@@ -12,6 +12,7 @@
 
 #include "platform/output.h"
 #include "platform/terminal.h"
+#include "platform/window.h"
 
 namespace quillmere::platform {
 namespace {
@@ -56,7 +57,7 @@ bool wait_for_rise(int milliseconds) {
 }  // namespace
 
 void keyboard_start() {
-  if (keyboard_fd >= 0) return;
+  if (keyboard_fd >= 0 || window_chosen()) return;  // a window's keys need no raw mode
   int fd = terminal_input_fd();
   if (fd < 0 || tcgetattr(fd, &start_up_mode) != 0) return;
   keyboard_fd = fd;
@@ -85,20 +86,23 @@ void keyboard_start() {
 }
 
 bool keyboard_present() {
-  return keyboard_fd >= 0;
+  return keyboard_fd >= 0 || window_chosen();
 }
 
 void keyboard_wait_key_down() {
+  if (window_chosen()) return window_wait_key_down();
   if (keyboard_fd < 0) return;
   wait_for_rise(-1);
 }
 
 bool keyboard_wait_key_down_for(int milliseconds) {
+  if (window_chosen()) return window_wait_key_down_for(milliseconds);
   if (keyboard_fd < 0) return true;
   return wait_for_rise(milliseconds < 0 ? 0 : milliseconds);
 }
 
 void keyboard_take_key() {
+  if (window_chosen()) return window_take_key();
   if (keyboard_fd < 0) return;
   flush_stdout();  // the prompt is on the screen before the key is taken
   tcflush(keyboard_fd, TCIFLUSH);

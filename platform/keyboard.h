@@ -1,7 +1,9 @@
 // The keyboard: key-downs noticed without taking the key, and one key taken for a prompt.
 //
 // With a terminal the keyboard is in raw mode from keyboard_start to keyboard_restore: no
-// echo, no line editing, and Ctrl+C, Ctrl+Z and Ctrl+\ arrive as plain bytes.
+// echo, no line editing, and Ctrl+C, Ctrl+Z and Ctrl+\ arrive as plain bytes. With a
+// window the keys are the window's key-downs, Shift, Ctrl and Alt alone included, and the
+// terminal keeps its mode.
 #pragma once
 
 namespace quillmere::platform {

@@ -26,7 +26,6 @@
 #include <ctime>
 #include <string>
 
-#include "platform/display.h"
 #include "platform/terminal_cells.h"
 
 namespace quillmere::platform {
@@ -322,13 +321,9 @@ void sleep_milliseconds(int milliseconds) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The display interface.
+// The terminal as a display: display.cpp hands these the display interface.
 
-DisplayKind display_kind() {
-  return output_fd >= 0 ? DisplayKind::terminal : DisplayKind::none;
-}
-
-bool display_can_show_graphics() {
+bool terminal_can_show_graphics() {
   if (output_fd < 0) return true;  // no display: the video memory lives in memory
   if (dumb_terminal) return false;
   winsize size;
@@ -338,7 +333,7 @@ bool display_can_show_graphics() {
   return size.ws_col >= VideoMemory::text_columns && size.ws_row >= 24;
 }
 
-void display_show_graphics(const VideoMemory& video) {
+void terminal_show_graphics(const VideoMemory& video) {
   if (output_fd < 0 || given_back.load()) return;
   shown_video.store(&video, std::memory_order_release);
   if (showing.exchange(true)) return;
@@ -363,7 +358,7 @@ void display_show_graphics(const VideoMemory& video) {
   }
 }
 
-void display_refresh_now() {
+void terminal_refresh_now() {
   if (!showing.load() || given_back.load() || suspended.load()) return;
   if (drawing_here) {
     std::string frame;
@@ -387,7 +382,7 @@ void wait_for_frame_in_flight() {
   }
 }
 
-void display_suspend() {
+void terminal_suspend() {
   if (!showing.load() || given_back.load() || suspended.exchange(true)) return;
   wait_for_frame_in_flight();
   if (!screen_entered.load()) return;  // not entered yet: the shell's screen is as it was
@@ -396,18 +391,18 @@ void display_suspend() {
   errno = saved_errno;
 }
 
-void display_resume() {
+void terminal_resume() {
   if (!showing.load() || given_back.load()) return;
   reenter.store(true);
   suspended.store(false);
   wake_display_thread();
 }
 
-bool display_holds_terminal() {
+bool terminal_held() {
   return showing.load() && !given_back.load();
 }
 
-void display_restore() {
+void terminal_restore() {
   if (given_back.exchange(true)) return;
   if (showing.load()) {
     stop_requested.store(true);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/video.h"
+
 namespace quillmere::platform {
 
 // Chooses the terminal once: the picture goes to standard output when it is a terminal,
@@ -27,6 +29,16 @@ int terminal_input_fd();
 // full non-blocking descriptor. Returns false, with errno set, when the write fails.
 // Async-signal-safe.
 bool write_all(int fd, const char* data, std::size_t size);
+
+// The terminal as a display, as display.h describes each operation of the same name:
+// display.cpp calls these when the display is the terminal (or none).
+bool terminal_can_show_graphics();
+void terminal_show_graphics(const VideoMemory& video);
+void terminal_refresh_now();
+void terminal_suspend();
+void terminal_resume();
+bool terminal_held();
+void terminal_restore();
 
 // Sleeps for `milliseconds`, or less when a signal arrives. Async-signal-safe.
 void sleep_milliseconds(int milliseconds);

@@ -1,0 +1,261 @@
+// The window back-end on SDL2: a thread of its own opens the window, shows the video memory
+// at a steady rate, as a monitor scans out a display adapter, and counts key-downs.
+//
+// Only that thread calls into SDL, from SDL_Init to SDL_Quit, so that the window system
+// sees one client thread. The program's thread and signal handlers meet it through atomics
+// alone: it never waits for the window except in window_refresh_now and window_close, and
+// closing works from a signal handler (a flag, then a bounded wait).
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/output.h"
+#include "platform/terminal.h"
+#include "platform/window.h"
+#include "platform/window_picture.h"
+
+namespace quillmere::platform {
+namespace {
+
+// The display rate: 60 frames a second.
+constexpr Uint32 frame_interval_ms = 16;
+// The key wait looks at the count of key-downs this often.
+constexpr int key_poll_interval_ms = 10;
+// How long window_refresh_now waits for a presented frame.
+constexpr int refresh_wait_ms = 5000;
+// How long window_open waits for the window system to answer, and window_close for the
+// window's thread to close the window and end.
+constexpr int open_wait_ms = 30000;
+constexpr int close_wait_ms = 2000;
+
+enum class OpenState { opening, open, failed };
+
+std::atomic<const VideoMemory*> shown_video{nullptr};
+std::atomic<OpenState> open_state{OpenState::opening};
+std::atomic<bool> opened{false};  // window_open has started the thread
+std::atomic<bool> stop_requested{false};
+std::atomic<bool> thread_running{false};
+std::atomic<std::uint32_t> key_downs{0};
+std::atomic<std::uint32_t> refresh_requested{0};  // complete frames asked for
+std::atomic<std::uint32_t> refresh_done{0};       // complete frames presented
+char open_problem[512];  // written before open_state turns failed
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  std::vector<std::uint32_t> colours;
+};
+
+void note_open_problem(const char* what) {
+  std::strncpy(open_problem, what, sizeof open_problem - 1);
+  open_state.store(OpenState::failed, std::memory_order_release);
+}
+
+void close_sdl(Window& w) {
+  if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
+  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  SDL_Quit();
+}
+
+// Whether the video driver SDL chose shows its windows to a person. With no window system
+// SDL falls back to drivers that draw into memory only; those count only when asked for
+// by name (SDL_VIDEODRIVER).
+bool shows_a_person() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool in_memory = driver != nullptr &&
+                   (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (!in_memory || SDL_getenv("SDL_VIDEODRIVER") != nullptr) return true;
+  SDL_SetError("no window system to show it on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  return false;
+}
+
+bool open_sdl(Window& w) {
+  // The process's own handlers own SIGINT and SIGTERM; nearest-pixel scaling keeps every
+  // pixel sharp.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!shows_a_person()) return false;
+  w.window = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              window_start_width, window_start_height, SDL_WINDOW_RESIZABLE);
+  if (w.window == nullptr) return false;
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (w.renderer == nullptr) return false;
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                VideoMemory::width, VideoMemory::height);
+  if (w.texture == nullptr) return false;
+  w.colours.resize(VideoMemory::width * VideoMemory::height, window_colour_0);
+  return true;
+}
+
+// Presents one frame: the picture in its 4:3 rectangle, black around it.
+void present(Window& w) {
+  const VideoMemory* video = shown_video.load(std::memory_order_acquire);
+  if (video != nullptr) expand_pixels(*video, w.colours.data());
+  SDL_UpdateTexture(w.texture, nullptr, w.colours.data(),
+                    VideoMemory::width * static_cast<int>(sizeof(std::uint32_t)));
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(w.renderer, &width, &height);
+  PictureRect rect = letterbox_rect(width, height);
+  SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
+  SDL_RenderPresent(w.renderer);
+}
+
+void handle_event(const SDL_Event& event) {
+  // Every key going down counts, Shift, Ctrl and Alt alone too; a held key's repeats do not.
+  if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+    key_downs.fetch_add(1, std::memory_order_release);
+  } else if (event.type == SDL_QUIT) {
+    // Closing the window asks the program to end, as a termination request does: the
+    // program's thread, which may be deep in the run, takes it as SIGTERM and gives the
+    // host back on its way out.
+    kill(getpid(), SIGTERM);
+  }
+}
+
+// Takes the events that come until `deadline` (in SDL ticks).
+void take_events_until(Uint64 deadline) {
+  SDL_Event event;
+  for (;;) {
+    Uint64 now = SDL_GetTicks64();
+    int timeout = now < deadline ? static_cast<int>(deadline - now) : 0;
+    if (SDL_WaitEventTimeout(&event, timeout) == 0) return;
+    handle_event(event);
+    if (stop_requested.load()) return;
+  }
+}
+
+// The window's thread. It uses no floating point of its own: the program's thread unmasks
+// x87 exceptions for its arithmetic, and nothing here may depend on those settings.
+void* window_thread_main(void*) {
+  Window w;
+  if (!open_sdl(w)) {
+    note_open_problem(SDL_GetError());
+    close_sdl(w);
+    thread_running.store(false);
+    return nullptr;
+  }
+  open_state.store(OpenState::open, std::memory_order_release);
+  while (!stop_requested.load()) {
+    take_events_until(SDL_GetTicks64() + frame_interval_ms);
+    if (stop_requested.load()) break;
+    // A complete frame is asked for by a program that waits for it and draws nothing
+    // meanwhile: the picture read after the request is the complete one.
+    std::uint32_t request = refresh_requested.load(std::memory_order_acquire);
+    present(w);
+    refresh_done.store(request, std::memory_order_release);
+  }
+  close_sdl(w);
+  thread_running.store(false);
+  return nullptr;
+}
+
+// Starts the window's thread with every asynchronous signal blocked in it (and so in the
+// threads SDL starts from it), so that they all reach the program's thread, whose handlers
+// give the host back. Faults stay unblocked: they belong to the thread that causes them.
+bool start_window_thread() {
+  sigset_t blocked;
+  sigfillset(&blocked);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+    sigdelset(&blocked, fault);
+  }
+  sigset_t program_mask;
+  pthread_sigmask(SIG_BLOCK, &blocked, &program_mask);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  // Detached: closing must work from a signal handler, which may not join.
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  thread_running.store(true);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attributes, window_thread_main, nullptr) == 0;
+  if (!started) thread_running.store(false);
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &program_mask, nullptr);
+  return started;
+}
+
+// Waits for the count of key-downs to change from its value at the start, at most
+// `milliseconds` (no limit when negative). True at a key-down or once the window is gone.
+bool wait_for_key_down(int milliseconds) {
+  flush_stdout();  // whatever the program wrote is out before it waits
+  std::uint32_t baseline = key_downs.load(std::memory_order_acquire);
+  for (int waited = 0; milliseconds < 0 || waited < milliseconds; waited += key_poll_interval_ms) {
+    if (!thread_running.load()) return true;
+    sleep_milliseconds(key_poll_interval_ms);
+    if (key_downs.load(std::memory_order_acquire) != baseline) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool window_supported() {
+  return true;
+}
+
+bool window_open(std::string& problem) {
+  if (opened.exchange(true)) return open_state.load() == OpenState::open;
+  if (!start_window_thread()) {
+    problem = "no thread for the window";
+    return false;
+  }
+  for (int waited = 0; waited < open_wait_ms; ++waited) {
+    OpenState state = open_state.load(std::memory_order_acquire);
+    if (state == OpenState::open) return true;
+    if (state == OpenState::failed) {
+      problem = open_problem;
+      return false;
+    }
+    sleep_milliseconds(1);
+  }
+  problem = "the window system did not answer";
+  return false;
+}
+
+void window_show(const VideoMemory& video) {
+  shown_video.store(&video, std::memory_order_release);
+}
+
+void window_refresh_now() {
+  if (!thread_running.load()) return;
+  std::uint32_t request = refresh_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
+  for (int waited = 0; waited < refresh_wait_ms; ++waited) {
+    std::uint32_t done = refresh_done.load(std::memory_order_acquire);
+    if (static_cast<std::int32_t>(done - request) >= 0 || !thread_running.load()) return;
+    sleep_milliseconds(1);
+  }
+}
+
+void window_close() {
+  if (stop_requested.exchange(true)) return;
+  for (int waited = 0; waited < close_wait_ms && thread_running.load(); ++waited) {
+    sleep_milliseconds(1);
+  }
+}
+
+void window_wait_key_down() {
+  wait_for_key_down(-1);
+}
+
+bool window_wait_key_down_for(int milliseconds) {
+  return wait_for_key_down(milliseconds < 0 ? 0 : milliseconds);
+}
+
+void window_take_key() {
+  // Keys that went down before the prompt are not its answer: only a new key-down is.
+  wait_for_key_down(-1);
+}
+
+}  // namespace quillmere::platform

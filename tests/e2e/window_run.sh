@@ -1,0 +1,146 @@
+# The window back-end under a virtual X server: the 640x200 pixels shown exactly, scaled to
+# 640x480 and letterboxed in a window of another shape; Shift alone ends the key wait;
+# a termination request closes the window; with no window system the program says so
+# before the run. Skipped only by a build without window support.
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+
+no_display_status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$QM_BIN" --window < /dev/null \
+  > "$QM_DIR/no_display.out" 2> "$QM_DIR/no_display.err" || no_display_status=$?
+if grep -qF "built without window support" "$QM_DIR/no_display.err"; then
+  qm_expect_equal "status without window support" 1 "$no_display_status"
+  echo "skipped: this build has no window support"
+  qm_finish
+  exit
+fi
+qm_expect_equal "no window system: exit status" 1 "$no_display_status"
+qm_expect "no window system: the program's own message" \
+  grep -q "^quillmere: cannot open a window: " "$QM_DIR/no_display.err"
+qm_expect_equal "no window system: no run" "" "$(cat "$QM_DIR/no_display.out")"
+
+for tool in Xvfb xdotool xwd; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "these tests need $tool" >&2
+    exit 1
+  fi
+done
+
+# A virtual X server on a free display number, which it tells on descriptor 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$QM_DIR/display" 2> "$QM_DIR/xvfb.log" &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null; qm_cleanup' EXIT
+for _ in $(seq 100); do [ -s "$QM_DIR/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$QM_DIR/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+# window_start RUN: the program in a window, standard output to RUN/out.txt; then waits
+# until the run reaches its key wait (the picture is written just before it).
+window_start() {
+  run_dir="$QM_DIR/$1"
+  mkdir -p "$run_dir"
+  "$QM_BIN" --window --picture "$run_dir/out.png" < /dev/null > "$run_dir/out.txt" \
+    2> "$run_dir/err" &
+  program_pid=$!
+  local start=$SECONDS
+  while [ ! -e "$run_dir/out.png" ] && kill -0 "$program_pid" 2> /dev/null; do
+    if [ $((SECONDS - start)) -ge 600 ]; then break; fi
+    sleep 0.1
+  done
+  sleep 0.5  # a few frames at the display rate
+  window_id=$(xdotool search --name '^Quillmere$' | head -n 1)
+}
+
+# window_wait_exit SECONDS: sets program_status to the program's exit status, or to
+# "running" after SECONDS. (Not in a subshell: only this shell can wait for the program.)
+window_wait_exit() {
+  local limit=$1 start=$SECONDS
+  program_status=running
+  while kill -0 "$program_pid" 2> /dev/null; do
+    if [ $((SECONDS - start)) -ge "$limit" ]; then return; fi
+    sleep 0.1
+  done
+  program_status=0
+  wait "$program_pid" || program_status=$?
+}
+
+# The window's contents as an X window dump, read back pixel by pixel.
+take_shot() { xwd -id "$window_id" -silent > "$QM_DIR/shot.xwd"; }
+xwd_field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$QM_DIR/shot.xwd" | tr -d ' '; }
+# shot_pixel X Y: "white", "black" or the pixel's bytes (32 bits a pixel, 24-bit colour).
+shot_pixel() {
+  local header ncolours line
+  header=$(xwd_field 0)
+  ncolours=$(xwd_field 19)
+  line=$(xwd_field 12)
+  local bytes
+  bytes=$(od -An -tx1 -j $((header + ncolours * 12 + $2 * line + $1 * 4)) -N4 "$QM_DIR/shot.xwd" |
+    tr -d ' \n')
+  case $bytes in
+    ffffff??) echo white ;;  # the colour bytes first (least significant first)
+    ??ffffff) echo white ;;
+    000000??) echo black ;;
+    ??000000) echo black ;;
+    *) echo "$bytes" ;;
+  esac
+}
+
+# The run redirected: its screen holds the frame alone (the text went to the file). In the
+# final picture the frame's top line is pixel row 25 and its bottom row 199, its sides
+# columns 0 and 639; pixel row Y is shown on the window rows whose middles fall within
+# 2.4 Y and 2.4 (Y + 1): row 25 on rows 60 and 61, row 24 on 58 and 59.
+window_start shown
+qm_expect "the window is open at the key wait" test -n "$window_id"
+qm_expect "the picture was written" test -e "$run_dir/out.png"
+size=$(xwininfo -id "$window_id" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+qm_expect_equal "the window's size" 640x480 "$size"
+take_shot
+# Each: window x, window y, expected colour, what it shows.
+while read -r x y colour what; do
+  qm_expect_equal "640x480: $what ($x,$y)" "$colour" "$(shot_pixel "$x" "$y")"
+done << 'TABLE'
+320  58 black above_the_frame_(row_24)
+320  60 white frame_top_line_(row_25),_first_window_row
+  5  61 white frame_top_line_(row_25),_last_window_row
+320  63 black inside_the_frame_(row_26)
+  0 241 white left_side_(column_0)
+  1 241 black inside_the_left_side_(column_1)
+639 241 white right_side_(column_639)
+638 241 black inside_the_right_side_(column_638)
+320 478 white frame_bottom_line_(row_199)
+TABLE
+
+# Wider than 4:3: the full height, black bars left and right of a 640x480 picture.
+xdotool windowsize "$window_id" 800 480
+sleep 0.5
+take_shot
+while read -r x y colour what; do
+  qm_expect_equal "800x480: $what ($x,$y)" "$colour" "$(shot_pixel "$x" "$y")"
+done << 'TABLE'
+ 79 241 black bar_left_of_the_picture
+ 80 241 white left_side_(column_0)
+719 241 white right_side_(column_639)
+720 241 black bar_right_of_the_picture
+400  60 white frame_top_line_(row_25)
+TABLE
+
+sleep 1
+xdotool mousemove --window "$window_id" 100 100 click 1
+window_wait_exit 1
+qm_expect_equal "neither time nor a click ends the key wait" running "$program_status"
+xdotool key shift
+window_wait_exit 10
+qm_expect_equal "Shift alone ends the key wait: exit status" 0 "$program_status"
+qm_expect_equal "the window closed" "" "$(xdotool search --name '^Quillmere$')"
+qm_expect_equal "nothing on standard error" "" "$(cat "$run_dir/err")"
+qm_expect "the text went to standard output" grep -qa "^Result: " "$run_dir/out.txt"
+qm_expect "no escape sequence in the text" test "$(grep -c $'\e' "$run_dir/out.txt")" -eq 0
+
+# A termination request (as closing the window makes) at the key wait.
+window_start terminated
+kill -TERM "$program_pid"
+window_wait_exit 10
+qm_expect_equal "SIGTERM: exit status 143" 143 "$program_status"
+qm_expect_equal "SIGTERM: the window closed" "" "$(xdotool search --name '^Quillmere$')"
+
+qm_finish
