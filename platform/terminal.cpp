@@ -8,6 +8,7 @@
 // handlers on the program's thread may give the terminal back at any moment: they stop
 // the display thread through atomic flags and write a precomputed byte string, so that
 // path is async-signal-safe.
+#include "platform/display_thread.h"
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -232,30 +233,6 @@ void* display_thread_main(void*) {
   return nullptr;
 }
 
-// Starts the display thread with every asynchronous signal blocked in it, so that they
-// all reach the program's thread, whose handlers give the terminal back. Faults stay
-// unblocked: they belong to the thread that causes them.
-bool start_display_thread() {
-  sigset_t blocked;
-  sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&blocked, fault);
-  }
-  sigset_t program_mask;
-  pthread_sigmask(SIG_BLOCK, &blocked, &program_mask);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  // Detached: giving the terminal back must work from a signal handler, which may not
-  // join; the thread ends by itself once it sees the stop flag.
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  thread_running.store(true);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attributes, display_thread_main, nullptr) == 0;
-  if (!started) thread_running.store(false);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &program_mask, nullptr);
-  return started;
-}
 
 }  // namespace
 
@@ -350,7 +327,7 @@ void terminal_show_graphics(const VideoMemory& video) {
   on_winch.sa_flags = SA_RESTART;
   winch_installed = sigaction(SIGWINCH, &on_winch, &start_up_winch_action) == 0;
 
-  if (wake_read_fd < 0 || !start_display_thread()) {
+  if (wake_read_fd < 0 || !start_display_thread(display_thread_main, thread_running)) {
     // No display thread: the picture is sent only here and by display_refresh_now.
     drawing_here = true;
     std::string frame;

@@ -17,6 +17,7 @@
 
 #include "platform/output.h"
 #include "platform/terminal.h"
+#include "platform/display_thread.h"
 #include "platform/window.h"
 #include "platform/window_picture.h"
 
@@ -162,29 +163,6 @@ void* window_thread_main(void*) {
   return nullptr;
 }
 
-// Starts the window's thread with every asynchronous signal blocked in it (and so in the
-// threads SDL starts from it), so that they all reach the program's thread, whose handlers
-// give the host back. Faults stay unblocked: they belong to the thread that causes them.
-bool start_window_thread() {
-  sigset_t blocked;
-  sigfillset(&blocked);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&blocked, fault);
-  }
-  sigset_t program_mask;
-  pthread_sigmask(SIG_BLOCK, &blocked, &program_mask);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  // Detached: closing must work from a signal handler, which may not join.
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  thread_running.store(true);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attributes, window_thread_main, nullptr) == 0;
-  if (!started) thread_running.store(false);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &program_mask, nullptr);
-  return started;
-}
 
 // Waits for the count of key-downs to change from its value at the start, at most
 // `milliseconds` (no limit when negative). True at a key-down or once the window is gone.
@@ -207,7 +185,7 @@ bool window_supported() {
 
 bool window_open(std::string& problem) {
   if (opened.exchange(true)) return open_state.load() == OpenState::open;
-  if (!start_window_thread()) {
+  if (!start_display_thread(window_thread_main, thread_running)) {
     problem = "no thread for the window";
     return false;
   }
