@@ -217,7 +217,7 @@ Extended multiply_extended(Extended a, Extended b) {
   const uint128 half = uint128{1} << (shift - 1);
   if (rest > half || (rest == half && (significand & 1) != 0)) {
     if (++significand == 0) {  // rounded up to 2^64
-      significand = std::uint64_t{1} << 63;
+      significand = extended_integer_bit;
       ++exponent;
     }
   }
@@ -232,7 +232,7 @@ Extended to_extended(std::uint64_t double_bits) {
     return {static_cast<std::uint16_t>(extended_bias + 63 - 1074 - shift), fraction << shift};
   }
   return {static_cast<std::uint16_t>(biased - 1023 + extended_bias),
-          (fraction << 11) | (std::uint64_t{1} << 63)};
+          (fraction << 11) | extended_integer_bit};
 }
 
 int estimate_decimal_exponent(Extended f) {

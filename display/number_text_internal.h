@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/extended_format.h"
+
 namespace quillmere {
 
-// A positive finite value in the 80-bit extended format:
+// A positive finite value in the 80-bit extended format, unpacked:
 // significand * 2^(exponent - extended_bias - 63). Invariant: the significand's top bit,
 // explicit in this format, is set. The sign travels apart from it.
 struct Extended {
@@ -17,8 +19,6 @@ struct Extended {
 
   friend bool operator==(const Extended&, const Extended&) = default;
 };
-
-inline constexpr int extended_bias = 16383;
 
 // The significant digits a double's text can hold, and a single's.
 inline constexpr int double_digits = 16;

@@ -1,34 +1,17 @@
 #include "runtime/math.h"
 
-#include <cstring>
 #include <utility>
 
 #include "platform/x87.h"
 #include "runtime/errors.h"
+#include "runtime/extended_format.h"
 #include "runtime/float_control.h"
 
 namespace quillmere {
 namespace {
 
-// The extended format in memory: 64-bit significand (integer bit explicit, bit 63), then
-// the sign and the 15-bit exponent field.
-constexpr std::uint64_t integer_bit = 0x8000000000000000;
-constexpr std::uint16_t sign_bit = 0x8000;
-constexpr std::uint16_t exponent_field_mask = 0x7FFF;
-constexpr std::uint16_t exponent_field_special = 0x7FFF;  // infinities and NaNs
-constexpr int exponent_bias = 16383;
-
-struct ExtendedBits {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-};
-
 ExtendedBits bits_of(const long double* value) {
-  ExtendedBits bits;
-  std::memcpy(&bits.significand, value, sizeof bits.significand);
-  std::memcpy(&bits.sign_exponent, reinterpret_cast<const unsigned char*>(value) + 8,
-              sizeof bits.sign_exponent);
-  return bits;
+  return extended_bits_of(value);
 }
 
 long double absolute(long double x) {
@@ -266,16 +249,18 @@ const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers, true};
 ClassifiedOperand classify_operand(const long double* operand) {
   if (operand == nullptr) return {OperandClass::nan, false};
   const ExtendedBits bits = bits_of(operand);
-  const bool negative = (bits.sign_exponent & sign_bit) != 0;
-  const std::uint16_t exponent_field = bits.sign_exponent & exponent_field_mask;
+  const bool negative = bits.negative();
+  const std::uint16_t exponent_field = bits.exponent_field();
   if (exponent_field == 0) return {OperandClass::zero, negative};
-  if (exponent_field == exponent_field_special) {
+  if (exponent_field == extended_exponent_special) {
     // The integer bit alone is an infinity; with it set and more bits, a NaN; without it
     // (pseudo-infinity, pseudo-NaN) an encoding the unit does not support.
-    return {bits.significand == integer_bit ? OperandClass::infinity : OperandClass::nan, negative};
+    return {bits.significand == extended_integer_bit ? OperandClass::infinity : OperandClass::nan,
+            negative};
   }
   // A clear integer bit here is an unnormal, which the unit does not support either.
-  return {(bits.significand & integer_bit) ? OperandClass::normal : OperandClass::nan, negative};
+  return {(bits.significand & extended_integer_bit) ? OperandClass::normal : OperandClass::nan,
+          negative};
 }
 
 // The caller's settings are saved as its control word and put back bit for bit; the
@@ -373,7 +358,7 @@ long double power_of_two(long double t, MathError& error) {
 
 WholeNumber whole_number_test(long double exponent) {
   const ExtendedBits bits = bits_of(&exponent);
-  const int power = (bits.sign_exponent & exponent_field_mask) - exponent_bias;
+  const int power = bits.exponent_field() - extended_bias;
   if (power < 0 || power >= 64) return {false, false};
   // The units position is significand bit 63 - power; every bit below it must be clear.
   const int fraction_bits = 63 - power;
