@@ -6,6 +6,7 @@
 #include "runtime/errors.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
+#include "runtime/math_internal.h"
 
 namespace quillmere {
 namespace {

@@ -1,7 +1,7 @@
 // The math functions, their frame and the floating-point settings: the special cases of
 // each handler table, the values the program relies on, the loss bounds, the errors that
 // end the program, and the caller's settings and flags around every call.
-#include "runtime/math.h"
+#include "runtime/math_internal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
