@@ -28,6 +28,12 @@ struct PictureRect {
 // the output is black bars, above and below or left and right.
 PictureRect letterbox_rect(int width, int height);
 
+// Scales `picture` (VideoMemory::width * height colours) with nearest pixels into its
+// letterbox rectangle in `frame`, `width` x `height` colours `pitch` apart a row, and the
+// bars around it black. An output pixel shows the picture pixel under its middle.
+void scale_picture(const std::uint32_t* picture, std::uint32_t* frame, int width, int height,
+                   int pitch);
+
 // Writes the video memory's pixels, row by row, as VideoMemory::width * height colours.
 void expand_pixels(const VideoMemory& video, std::uint32_t* colours);
 

@@ -49,8 +49,7 @@ char open_problem[512];  // written before open_state turns failed
 
 struct Window {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  SDL_Surface* frame = nullptr;  // the window's size, scaled into here and then shown
   std::vector<std::uint32_t> colours;
 };
 
@@ -60,8 +59,7 @@ void note_open_problem(const char* what) {
 }
 
 void close_sdl(Window& w) {
-  if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
-  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+  if (w.frame != nullptr) SDL_FreeSurface(w.frame);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
   SDL_Quit();
 }
@@ -79,39 +77,42 @@ bool shows_a_person() {
 }
 
 bool open_sdl(Window& w) {
-  // The process's own handlers own SIGINT and SIGTERM; nearest-pixel scaling keeps every
-  // pixel sharp.
+  // The process's own handlers own SIGINT and SIGTERM. The window's own surface, scaled
+  // into by this thread, needs no renderer; without the second hint SDL would back that
+  // surface with one, and the renderer loads the system's OpenGL driver, which starts a
+  // thread per core (data races of its own, and a heavy start) for a 640x200 picture.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   if (!shows_a_person()) return false;
   w.window = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               window_start_width, window_start_height, SDL_WINDOW_RESIZABLE);
-  if (w.window == nullptr) return false;
-  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-  if (w.renderer == nullptr) return false;
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                VideoMemory::width, VideoMemory::height);
-  if (w.texture == nullptr) return false;
+  if (w.window == nullptr || SDL_GetWindowSurface(w.window) == nullptr) return false;
   w.colours.resize(VideoMemory::width * VideoMemory::height, window_colour_0);
   return true;
+}
+
+// A frame of the window's current size, in 0xAARRGGBB colours; null when none can be made.
+SDL_Surface* frame_for(Window& w, const SDL_Surface& shown) {
+  if (w.frame != nullptr && w.frame->w == shown.w && w.frame->h == shown.h) return w.frame;
+  if (w.frame != nullptr) SDL_FreeSurface(w.frame);
+  w.frame = SDL_CreateRGBSurfaceWithFormat(0, shown.w, shown.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (w.frame != nullptr) SDL_SetSurfaceBlendMode(w.frame, SDL_BLENDMODE_NONE);  // a copy
+  return w.frame;
 }
 
 // Presents one frame: the picture in its 4:3 rectangle, black around it.
 void present(Window& w) {
   const VideoMemory* video = shown_video.load(std::memory_order_acquire);
   if (video != nullptr) expand_pixels(*video, w.colours.data());
-  SDL_UpdateTexture(w.texture, nullptr, w.colours.data(),
-                    VideoMemory::width * static_cast<int>(sizeof(std::uint32_t)));
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(w.renderer, &width, &height);
-  PictureRect rect = letterbox_rect(width, height);
-  SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, &target);
-  SDL_RenderPresent(w.renderer);
+  SDL_Surface* shown = SDL_GetWindowSurface(w.window);  // a new one after a resize
+  if (shown == nullptr) return;
+  SDL_Surface* frame = frame_for(w, *shown);
+  if (frame == nullptr) return;
+  scale_picture(w.colours.data(), static_cast<std::uint32_t*>(frame->pixels), frame->w,
+                frame->h, frame->pitch / static_cast<int>(sizeof(std::uint32_t)));
+  SDL_BlitSurface(frame, nullptr, shown, nullptr);  // into the window system's own format
+  SDL_UpdateWindowSurface(w.window);
 }
 
 void handle_event(const SDL_Event& event) {

@@ -63,6 +63,47 @@ TEST(WindowPicture, ExpandsEachBitLeftmostFirst) {
   EXPECT_EQ(white, 1 + 1 + 4 + 8);
 }
 
+// Each picture pixel its own colour (its index), so that every output pixel says where it
+// came from; black where a bar is.
+TEST(WindowPicture, ScalesNearestPixelsIntoTheLetterbox) {
+  std::vector<std::uint32_t> picture(VideoMemory::width * VideoMemory::height);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint32_t>(i);
+  auto index = [](int x, int y) { return static_cast<std::uint32_t>(y * VideoMemory::width + x); };
+  struct Case {
+    int width, height, x, y;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      // 640x480: picture row Y on the rows whose middles fall within 2.4 Y and 2.4 (Y + 1).
+      {640, 480, 0, 0, index(0, 0)},
+      {640, 480, 5, 59, index(5, 24)},
+      {640, 480, 5, 60, index(5, 25)},
+      {640, 480, 5, 61, index(5, 25)},
+      {640, 480, 5, 62, index(5, 26)},
+      {640, 480, 639, 479, index(639, 199)},
+      // Wider: bars left and right of a 640x480 picture.
+      {800, 480, 79, 100, window_colour_0},
+      {800, 480, 80, 100, index(0, 41)},
+      {800, 480, 719, 100, index(639, 41)},
+      {800, 480, 720, 100, window_colour_0},
+      // Taller: bars above and below; twice as wide, each column twice.
+      {1280, 1000, 0, 19, window_colour_0},
+      {1280, 1000, 0, 20, index(0, 0)},
+      {1280, 1000, 1, 20, index(0, 0)},
+      {1280, 1000, 2, 20, index(1, 0)},
+      {1280, 1000, 1279, 979, index(639, 199)},
+      {1280, 1000, 1279, 980, window_colour_0},
+  };
+  for (const Case& c : cases) {
+    const int pitch = c.width + 3;  // rows farther apart than their width
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(pitch) * c.height, 0x12345678);
+    scale_picture(picture.data(), frame.data(), c.width, c.height, pitch);
+    EXPECT_EQ(frame[c.y * pitch + c.x], c.expected)
+        << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    EXPECT_EQ(frame[c.y * pitch + c.width], 0x12345678u) << "past the row's end";
+  }
+}
+
 TEST(WindowPicture, ColoursAreOpaqueBlackAndWhite) {
   EXPECT_EQ(window_colour_0, 0xFF000000u);
   EXPECT_EQ(window_colour_1, 0xFFFFFFFFu);

@@ -157,6 +157,22 @@ qm_expect() {
   if "$@"; then qm_pass "$description"; else qm_fail "$description"; fi
 }
 
+# qm_require DESCRIPTION COMMAND...: as qm_expect, but when COMMAND fails the test ends
+# at once: what follows depends on it (a window, a prompt, a picture) and would only wait
+# for it again.
+qm_require() {
+  local description=$1
+  shift
+  if "$@"; then
+    qm_pass "$description"
+  else
+    qm_fail "$description"
+    echo "--- the test ends here: the rest depends on it" >&2
+    qm_finish
+    exit 1
+  fi
+}
+
 # qm_expect_equal DESCRIPTION EXPECTED ACTUAL
 qm_expect_equal() {
   if [ "$2" = "$3" ]; then

@@ -30,26 +30,45 @@ done
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$QM_DIR/display" 2> "$QM_DIR/xvfb.log" &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null; qm_cleanup' EXIT
-for _ in $(seq 100); do [ -s "$QM_DIR/display" ] && break; sleep 0.1; done
+display_told() { for _ in $(seq 600); do [ -s "$QM_DIR/display" ] && return; sleep 0.1; done; false; }
+qm_require "the virtual X server tells its display within 60 s" display_told
 export DISPLAY=":$(head -n 1 "$QM_DIR/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
+# picture_written LIMIT: waits until the run has written its picture (just before its key
+# wait); false after LIMIT seconds, or as soon as the program has ended without it.
+picture_written() {
+  local limit=$1 start=$SECONDS
+  until [ -e "$run_dir/out.png" ]; do
+    if ! kill -0 "$program_pid" 2> /dev/null; then
+      echo "--- the program ended without writing its picture; its standard error:" >&2
+      cat "$run_dir/err" >&2
+      return 1
+    fi
+    if [ $((SECONDS - start)) -ge "$limit" ]; then
+      echo "--- no picture after $limit s" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 # window_start RUN: the program in a window, standard output to RUN/out.txt; then waits
-# until the run reaches its key wait (the picture is written just before it).
+# until the run reaches its key wait, with its window open (the test ends when it does not).
 window_start() {
   run_dir="$QM_DIR/$1"
   mkdir -p "$run_dir"
   "$QM_BIN" --window --picture "$run_dir/out.png" < /dev/null > "$run_dir/out.txt" \
     2> "$run_dir/err" &
   program_pid=$!
-  local start=$SECONDS
-  while [ ! -e "$run_dir/out.png" ] && kill -0 "$program_pid" 2> /dev/null; do
-    if [ $((SECONDS - start)) -ge 600 ]; then break; fi
-    sleep 0.1
-  done
+  qm_require "$1: the run reaches its key wait (picture written)" picture_written 120
   sleep 0.5  # a few frames at the display rate
   window_id=$(xdotool search --name '^Quillmere$' | head -n 1)
+  qm_require "$1: the window is open at the key wait" test -n "$window_id"
 }
+
+# not_mapped PATTERN: no file whose path matches PATTERN (grep -E) is mapped by the program.
+not_mapped() { ! awk '{print $6}' "/proc/$program_pid/maps" | grep -qE "$1"; }
 
 # window_wait_exit SECONDS: sets program_status to the program's exit status, or to
 # "running" after SECONDS. (Not in a subshell: only this shell can wait for the program.)
@@ -90,8 +109,10 @@ shot_pixel() {
 # columns 0 and 639; pixel row Y is shown on the window rows whose middles fall within
 # 2.4 Y and 2.4 (Y + 1): row 25 on rows 60 and 61, row 24 on 58 and 59.
 window_start shown
-qm_expect "the window is open at the key wait" test -n "$window_id"
-qm_expect "the picture was written" test -e "$run_dir/out.png"
+# No OpenGL driver for a 640x200 picture: the system's software one starts a thread per
+# core, with data races of its own that a sanitizer run would end the program for.
+qm_expect "no OpenGL driver loaded (/proc/PID/maps)" \
+  not_mapped '/dri/|_dri\.so|llvmpipe|swrast|libLLVM|libGLX|libEGL'
 size=$(xwininfo -id "$window_id" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
 qm_expect_equal "the window's size" 640x480 "$size"
 take_shot
@@ -111,9 +132,17 @@ done << 'TABLE'
 TABLE
 
 # Wider than 4:3: the full height, black bars left and right of a 640x480 picture.
+# shot_shows LIMIT X Y COLOUR: takes shots until pixel (X,Y) has COLOUR; false after LIMIT s.
+shot_shows() {
+  local start=$SECONDS
+  until take_shot && [ "$(shot_pixel "$2" "$3")" = "$4" ]; do
+    [ $((SECONDS - start)) -lt "$1" ] || return 1
+    sleep 0.1
+  done
+}
+
 xdotool windowsize "$window_id" 800 480
-sleep 0.5
-take_shot
+qm_expect "800x480: a frame of the new size within 30 s" shot_shows 30 80 241 white
 while read -r x y colour what; do
   qm_expect_equal "800x480: $what ($x,$y)" "$colour" "$(shot_pixel "$x" "$y")"
 done << 'TABLE'
@@ -129,7 +158,7 @@ xdotool mousemove --window "$window_id" 100 100 click 1
 window_wait_exit 1
 qm_expect_equal "neither time nor a click ends the key wait" running "$program_status"
 xdotool key shift
-window_wait_exit 10
+window_wait_exit 30
 qm_expect_equal "Shift alone ends the key wait: exit status" 0 "$program_status"
 qm_expect_equal "the window closed" "" "$(xdotool search --name '^Quillmere$')"
 qm_expect_equal "nothing on standard error" "" "$(cat "$run_dir/err")"
@@ -139,7 +168,7 @@ qm_expect "no escape sequence in the text" test "$(grep -c $'\e' "$run_dir/out.t
 # A termination request (as closing the window makes) at the key wait.
 window_start terminated
 kill -TERM "$program_pid"
-window_wait_exit 10
+window_wait_exit 30
 qm_expect_equal "SIGTERM: exit status 143" 143 "$program_status"
 qm_expect_equal "SIGTERM: the window closed" "" "$(xdotool search --name '^Quillmere$')"
 
