@@ -158,6 +158,40 @@ inline std::uint16_t fcompp(long double a, long double b) {
   return status;
 }
 
+// The class of x (FXAM) and the status word read straight after it: C3 C2 C0 give the class
+// (000 an encoding the unit does not support, 001 NaN, 010 normal, 011 infinity, 100 zero,
+// 101 empty, 110 denormal), C1 the sign bit. Raises no exception, not even for a signalling
+// NaN, and leaves x in place.
+inline std::uint16_t fxam(long double x) {
+  std::uint16_t status;
+  // in: st(0) = x;  out: st(0) = x
+  asm volatile(
+      "fxam\n\t"     // C3 C2 C0 = class, C1 = sign
+      "fnstsw %%ax"  // ax = status
+      : "=a"(status)
+      : "t"(x));
+  return status;
+}
+
+inline constexpr std::uint16_t fxam_class_bits = status_c3 | status_c2 | status_c0;
+inline constexpr std::uint16_t fxam_class_normal = status_c2;  // 010
+
+// Whether FXAM's status says normal: finite, non-zero, exponent field 1-7FFE, integer bit set.
+constexpr bool fxam_normal(std::uint16_t status) {
+  return (status & fxam_class_bits) == fxam_class_normal;
+}
+constexpr bool fxam_negative(std::uint16_t status) { return (status & status_c1) != 0; }
+
+// x itself, as a value the compiler cannot have before this point. A test of x's class
+// ahead of it then guards every operation on the result: a compiler that takes
+// floating-point operations to be free of traps (clang does by default) may otherwise move a
+// comparison of x above the test that keeps a NaN away from it, and an unmasked invalid
+// operation would trap there. Emits nothing.
+inline long double checked(long double x) {
+  asm volatile("" : "+t"(x));
+  return x;
+}
+
 // ---- Built-in constants, rounded to 64 bits by the control word's rounding ----
 
 // ln 2 (FLDLN2); to nearest: 0, 3FFE, B17217F7D1CF79AC.

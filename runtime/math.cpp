@@ -1,7 +1,5 @@
 #include "runtime/math.h"
 
-#include <utility>
-
 #include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/extended_format.h"
@@ -10,14 +8,6 @@
 
 namespace quillmere {
 namespace {
-
-ExtendedBits bits_of(const long double* value) {
-  return extended_bits_of(value);
-}
-
-long double absolute(long double x) {
-  return x < 0 ? -x : x;
-}
 
 // Under a caller's projective mode an infinite operand has no sign to go by.
 bool caller_is_projective(const MathCall& call) {
@@ -66,40 +56,31 @@ long double nan_total_loss(MathCall& call) {
   return with_error(call, MathError::total_loss, default_nan);
 }
 
-// ---- sin, cos, tan ----
+// ---- The normal cells: the methods ----
 
 long double sin_normal(MathCall& call) {
-  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
-  if (call.error == MathError::total_loss) return default_nan;
-  const long double p_squared = pair.p * pair.p;
-  const long double q_squared = pair.q * pair.q;
-  const long double result = pair.q / platform::fsqrt(p_squared + q_squared);
-  return first_negative(call) ? -result : result;
+  return sin_method(first(call), first_negative(call), call.error);
 }
-
 long double cos_normal(MathCall& call) {
-  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
-  if (call.error == MathError::total_loss) return default_nan;
-  const long double p_squared = pair.p * pair.p;
-  const long double q_squared = pair.q * pair.q;
-  return pair.p / platform::fsqrt(p_squared + q_squared);
+  return cos_method(first(call), first_negative(call), call.error);
 }
-
 long double tan_normal(MathCall& call) {
-  const OctantPair pair = octant_pair(absolute(first(call)), call.error);
-  if (call.error == MathError::total_loss) return default_nan;
-  const long double result = pair.q / pair.p;
-  return first_negative(call) ? -result : result;
+  return tan_method(first(call), first_negative(call), call.error);
 }
-
-// ---- atan ----
-
 long double atan_normal(MathCall& call) {
-  const long double a = absolute(first(call));
-  const long double result =
-      a <= 1.0L ? platform::fpatan(a, 1.0L) : half_pi - platform::fpatan(1.0L, a);
-  return first_negative(call) ? -result : result;
+  return atan_method(first(call), first_negative(call));
 }
+long double log_normal(MathCall& call) {
+  return log_method(first(call), first_negative(call), call.error);
+}
+long double exp_normal(MathCall& call) {
+  return exp_method(first(call), call.error);
+}
+long double pow_normal_normal(MathCall& call) {
+  return pow_method(first(call), first_negative(call), second(call), call.error);
+}
+
+// ---- The other cells ----
 
 long double atan_infinity(MathCall& call) {
   if (caller_is_projective(call)) return nan_domain(call);
@@ -108,21 +89,12 @@ long double atan_infinity(MathCall& call) {
 
 // ---- log ----
 
-long double log_normal(MathCall& call) {
-  if (first_negative(call)) return nan_domain(call);
-  return platform::fyl2x(platform::fldln2(), first(call));
-}
-
 long double log_infinity(MathCall& call) {
   if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
   return with_error(call, MathError::overflow, positive_infinity);
 }
 
 // ---- exp ----
-
-long double exp_normal(MathCall& call) {
-  return power_of_two(first(call) * platform::fldl2e(), call.error);
-}
 
 long double exp_infinity(MathCall& call) {
   if (caller_is_projective(call)) return nan_domain(call);
@@ -131,16 +103,6 @@ long double exp_infinity(MathCall& call) {
 }
 
 // ---- pow: base in the first operand, exponent in the second ----
-
-long double pow_normal_normal(MathCall& call) {
-  const long double base = first(call);
-  const long double exponent = second(call);
-  if (!first_negative(call)) return power_of_two(platform::fyl2x(exponent, base), call.error);
-  const WholeNumber whole = whole_number_test(exponent);
-  if (!whole.whole) return nan_domain(call);
-  const long double result = power_of_two(platform::fyl2x(exponent, -base), call.error);
-  return whole.odd ? -result : result;
-}
 
 // The cells of a normal or infinite base with an infinite operand: a negative base has no
 // such power, and a positive one follows the exponent's sign alone, on either side of 1.
@@ -205,16 +167,18 @@ constexpr CountedName counted(std::string_view name) {
 }
 
 // Step 1 of the frame: saves the caller's settings and installs the function's, where
-// they differ in anything the unit would act on in this function.
+// they differ in anything the unit would act on in this function. A load that changes an
+// exception mask costs about 60 ns a pair with x87 work in flight, more than the rest of a
+// call, and the caller's word computes the same wherever it differs in nothing else: never
+// for the infinity bit alone, which the unit ignores, and for the overflow mask only in the
+// functions whose computation can overflow (exp and pow). Under the program's settings
+// sin, cos, tan, atan and log thus run on the caller's word.
 MathCall begin_call(const MathFunctionEntry& entry) {
   MathCall call;
   call.caller_control_word = platform::fnstcw();
   call.error = MathError::none;
-  const std::uint16_t inside = function_control_word(call.caller_control_word);
-  std::uint16_t inert = platform::control_infinity_affine;
-  if (!entry.can_overflow) inert |= platform::exception_overflow;
-  call.settings_loaded = ((call.caller_control_word ^ inside) & ~inert) != 0;
-  if (call.settings_loaded) platform::fldcw(inside);
+  call.settings_loaded = !computes_as_function_word(call.caller_control_word, !entry.can_overflow);
+  if (call.settings_loaded) platform::fldcw(function_control_word(call.caller_control_word));
   return call;
 }
 
@@ -249,7 +213,7 @@ const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers, true};
 
 ClassifiedOperand classify_operand(const long double* operand) {
   if (operand == nullptr) return {OperandClass::nan, false};
-  const ExtendedBits bits = bits_of(operand);
+  const ExtendedBits bits = extended_bits_of(operand);
   const bool negative = bits.negative();
   const std::uint16_t exponent_field = bits.exponent_field();
   if (exponent_field == 0) return {OperandClass::zero, negative};
@@ -310,95 +274,34 @@ void check_math_error(MathError error, std::uint16_t caller_control_word) {
   }
 }
 
-OctantPair octant_pair(long double a, MathError& error) {
-  // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
-  if (a > total_loss_bound) {
-    error = MathError::total_loss;
-    return {default_nan, default_nan};
-  }
-  if (a > partial_loss_bound) error = MathError::partial_loss;
-
-  // Step 1: r = a - q * quarter_pi, exact with respect to the stored constant. For
-  // a <= 2^31 the exponents differ by at most 32, so one FPREM completes.
-  const platform::PartialRemainder reduced = platform::fprem(a, quarter_pi);
-  const unsigned octant = platform::fprem_quotient_bits(reduced.status);
-
-  // Step 2: t in [0, pi/4], measured from the octant's nearer multiple of pi/4.
-  const long double t = (octant & 1) ? quarter_pi - reduced.remainder : reduced.remainder;
-
-  // Step 3: Y / X = tan t, then (P, Q) by the octant: swap in octants 1 2 5 6, negate P in
-  // 2 3 4 5, negate Q in 4 5 6 7.
-  const platform::TangentPair tangent = platform::fptan(t);
-  long double p = tangent.x;
-  long double q = tangent.y;
-  constexpr unsigned swap_octants = 0b01100110;
-  constexpr unsigned negate_p_octants = 0b00111100;
-  constexpr unsigned negate_q_octants = 0b11110000;
-  if ((swap_octants >> octant) & 1) std::swap(p, q);
-  if ((negate_p_octants >> octant) & 1) p = -p;
-  if ((negate_q_octants >> octant) & 1) q = -q;
-  return {p, q};
-}
-
-long double power_of_two(long double t, MathError& error) {
-  // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
-  if (absolute(t) >= scale_limit) {
-    if (t < 0) return 0.0L;
-    error = MathError::overflow;
-    return positive_infinity;
-  }
-  const long double n = platform::frndint(t);  // to nearest, ties to even
-  const long double f = t - n;                 // exact, |f| <= 0.5
-  long double g = platform::f2xm1(absolute(f)) + 1.0L;
-  if (f < 0) g = 1.0L / g;
-  // Leaving the extended range here is masked inside the function: +inf or a denormal,
-  // with no error kind.
-  if (n != 0) g = platform::fscale(g, n);
-  return g;
-}
-
-WholeNumber whole_number_test(long double exponent) {
-  const ExtendedBits bits = bits_of(&exponent);
-  const int power = bits.exponent_field() - extended_bias;
-  if (power < 0 || power >= 64) return {false, false};
-  // The units position is significand bit 63 - power; every bit below it must be clear.
-  const int fraction_bits = 63 - power;
-  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-  if ((bits.significand & fraction_mask) != 0) return {false, false};
-  return {true, ((bits.significand >> fraction_bits) & 1) != 0};
-}
-
+// The public functions: the inline ones, compiled once.
 long double sin(long double x) {
-  return math_frame(sin_entry, x);
+  return inline_math::sin(x);
 }
 long double cos(long double x) {
-  return math_frame(cos_entry, x);
+  return inline_math::cos(x);
 }
 long double tan(long double x) {
-  return math_frame(tan_entry, x);
+  return inline_math::tan(x);
 }
 long double atan(long double x) {
-  return math_frame(atan_entry, x);
+  return inline_math::atan(x);
 }
 long double log(long double x) {
-  return math_frame(log_entry, x);
+  return inline_math::log(x);
 }
 long double exp(long double x) {
-  return math_frame(exp_entry, x);
+  return inline_math::exp(x);
 }
 long double pow(long double base, long double exponent) {
-  return math_frame(pow_entry, base, exponent);
+  return inline_math::pow(base, exponent);
+}
+Comparison compare_reals(long double a, long double b) {
+  return inline_math::compare_reals(a, b);
 }
 
-Comparison compare_reals(long double a, long double b) {
-  const std::uint16_t status = platform::fcompp(a, b);
-  // A NaN's unmasked invalid operation traps here, inside this call.
-  platform::fwait();
-  // Unordered with invalid masked: a NaN still has no outcome.
-  if (status & platform::status_c2) raise_error(error_overflow);
-  if (status & platform::status_c0) return Comparison::below;
-  if (status & platform::status_c3) return Comparison::equal;
-  return Comparison::above;
+void unordered_comparison() {
+  raise_error(error_overflow);
 }
 
 }  // namespace quillmere

@@ -1,0 +1,371 @@
+// The math functions with the common path of their frame inline, for the timed loop, and
+// the methods that the common path and the handler tables share.
+//
+// A call through runtime/math.h costs more around the method than the method's own work:
+// the extended argument goes through memory both ways (about 10 ns a call), the frame
+// keeps its call in a MathCall record and reaches the handler through its table. Inline at
+// the caller, the common case (normal operands, and caller's settings that compute exactly
+// as the function's would) keeps every value in the unit's registers:
+//
+//   1. FNSTCW: the caller's settings. They stay in force: the frame loads the function's
+//      word only where it would change what the unit does (see
+//      computes_as_function_word); loading one costs about 60 ns a pair when it changes
+//      an exception mask while x87 work is in flight.
+//   2. FXAM: normal operand(s), and the sign.
+//   3. The method, the same code as the table's handler for a normal operand.
+//   4. FWAIT, so that an exception the caller leaves unmasked traps inside the call; then
+//      FNCLEX, the one flag clearing every call must have.
+//
+// Everything else (another class, settings that must be loaded, an error kind, even the
+// partial loss that only notes itself) goes to the whole frame out of line, math_frame,
+// which computes the same result again from the start and reports or returns it. Nothing
+// of the common path's attempt remains: it changed no settings, and the whole frame clears
+// the flags it raised.
+//
+// The out-of-line functions of runtime/math.h are these same inline ones, compiled once.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "platform/x87.h"
+#include "runtime/extended_format.h"
+#include "runtime/float_control.h"
+#include "runtime/math.h"
+
+namespace quillmere {
+
+// ---- Constants (sign, exponent field, significand) ----
+
+inline constexpr long double quarter_pi = 0xC.90FDAA22168C235p-4L;  // 0, 3FFE, C90FDAA22168C235
+inline constexpr long double half_pi = 0xC.90FDAA22168C235p-3L;     // 0, 3FFF, C90FDAA22168C235
+inline constexpr long double default_nan =
+    -std::numeric_limits<long double>::quiet_NaN();  // 1, 7FFF, C000000000000000
+inline constexpr long double positive_infinity =
+    std::numeric_limits<long double>::infinity();     // 0, 7FFF, 8000000000000000
+inline constexpr long double scale_limit = 32767.5L;  // 0, 400D, FFFF000000000000
+
+// Arguments of sin, cos and tan above which accuracy is partly or wholly lost.
+inline constexpr float partial_loss_bound = 134217728.0f;  // 2^27
+inline constexpr float total_loss_bound = 2147483648.0f;   // 2^31
+
+// The error kind that a handler leaves for the end of the frame.
+enum class MathError : std::uint8_t {
+  none,
+  domain,
+  pole,
+  overflow,
+  underflow,
+  total_loss,
+  partial_loss,
+};
+
+// ---- The methods: the normal case of each function as the unit's primitive operations.
+// Each expects the function's settings (or the caller's, where they compute the same) and
+// a normal operand; `negative` is the operand's sign bit. ----
+
+// P : Q = cos a : sin a, each with its sign, for a = |x| > 0.
+struct OctantPair {
+  long double p;
+  long double q;
+};
+
+// Reduces a > 0 by quarter_pi to its octant and arranges the partial tangent into P : Q.
+// Sets partial_loss for 2^27 < a <= 2^31; for a > 2^31 sets total_loss and the pair means
+// nothing.
+inline OctantPair octant_pair(long double a, MathError& error) {
+  // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
+  if (a > total_loss_bound) {
+    error = MathError::total_loss;
+    return {default_nan, default_nan};
+  }
+  if (a > partial_loss_bound) error = MathError::partial_loss;
+
+  // Step 1: r = a - q * quarter_pi, exact with respect to the stored constant. For
+  // a <= 2^31 the exponents differ by at most 32, so one FPREM completes.
+  const platform::PartialRemainder reduced = platform::fprem(a, quarter_pi);
+  const unsigned octant = platform::fprem_quotient_bits(reduced.status);
+
+  // Step 2: t in [0, pi/4], measured from the octant's nearer multiple of pi/4.
+  const long double t = (octant & 1) ? quarter_pi - reduced.remainder : reduced.remainder;
+
+  // Step 3: Y / X = tan t, then (P, Q) by the octant: swap in octants 1 2 5 6, negate P in
+  // 2 3 4 5, negate Q in 4 5 6 7.
+  const platform::TangentPair tangent = platform::fptan(t);
+  long double p = tangent.x;
+  long double q = tangent.y;
+  constexpr unsigned swap_octants = 0b01100110;
+  constexpr unsigned negate_p_octants = 0b00111100;
+  constexpr unsigned negate_q_octants = 0b11110000;
+  if ((swap_octants >> octant) & 1) std::swap(p, q);
+  if ((negate_p_octants >> octant) & 1) p = -p;
+  if ((negate_q_octants >> octant) & 1) q = -q;
+  return {p, q};
+}
+
+inline long double sin_method(long double x, bool negative, MathError& error) {
+  const OctantPair pair = octant_pair(negative ? -x : x, error);
+  if (error == MathError::total_loss) return default_nan;
+  const long double p_squared = pair.p * pair.p;
+  const long double q_squared = pair.q * pair.q;
+  const long double result = pair.q / platform::fsqrt(p_squared + q_squared);
+  return negative ? -result : result;
+}
+
+// cos works on |x| throughout: no sign at the end.
+inline long double cos_method(long double x, bool negative, MathError& error) {
+  const OctantPair pair = octant_pair(negative ? -x : x, error);
+  if (error == MathError::total_loss) return default_nan;
+  const long double p_squared = pair.p * pair.p;
+  const long double q_squared = pair.q * pair.q;
+  return pair.p / platform::fsqrt(p_squared + q_squared);
+}
+
+inline long double tan_method(long double x, bool negative, MathError& error) {
+  const OctantPair pair = octant_pair(negative ? -x : x, error);
+  if (error == MathError::total_loss) return default_nan;
+  const long double result = pair.q / pair.p;
+  return negative ? -result : result;
+}
+
+inline long double atan_method(long double x, bool negative) {
+  const long double a = negative ? -x : x;
+  const long double result =
+      a <= 1.0L ? platform::fpatan(a, 1.0L) : half_pi - platform::fpatan(1.0L, a);
+  return negative ? -result : result;
+}
+
+inline long double log_method(long double x, bool negative, MathError& error) {
+  if (negative) {
+    error = MathError::domain;
+    return default_nan;
+  }
+  return platform::fyl2x(platform::fldln2(), x);
+}
+
+// 2^t, the last step of exp and pow. |t| >= scale_limit: +0 for t < 0, +inf with overflow
+// for t > 0.
+inline long double power_of_two(long double t, MathError& error) {
+  // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
+  if ((t < 0 ? -t : t) >= scale_limit) {
+    if (t < 0) return 0.0L;
+    error = MathError::overflow;
+    return positive_infinity;
+  }
+  const long double n = platform::frndint(t);  // to nearest, ties to even
+  const long double f = t - n;                 // exact, |f| <= 0.5
+  long double g = platform::f2xm1(f < 0 ? -f : f) + 1.0L;
+  if (f < 0) g = 1.0L / g;
+  // Leaving the extended range here is masked inside the function: +inf or a denormal,
+  // with no error kind.
+  if (n != 0) g = platform::fscale(g, n);
+  return g;
+}
+
+inline long double exp_method(long double x, MathError& error) {
+  return power_of_two(x * platform::fldl2e(), error);
+}
+
+// Whether a normal `exponent` is a whole number below 2^64 in magnitude, and if so whether
+// it is odd.
+struct WholeNumber {
+  bool whole;
+  bool odd;
+};
+
+inline WholeNumber whole_number_test(long double exponent) {
+  const ExtendedBits bits = extended_bits_of(&exponent);
+  const int power = bits.exponent_field() - extended_bias;
+  if (power < 0 || power >= 64) return {false, false};
+  // The units position is significand bit 63 - power; every bit below it must be clear.
+  const int fraction_bits = 63 - power;
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+  if ((bits.significand & fraction_mask) != 0) return {false, false};
+  return {true, ((bits.significand >> fraction_bits) & 1) != 0};
+}
+
+// base^exponent for a normal base and exponent: 2^(exponent * log2 |base|), and for a
+// negative base only with a whole exponent, negated when it is odd.
+inline long double pow_method(long double base, bool base_negative, long double exponent,
+                              MathError& error) {
+  if (!base_negative) return power_of_two(platform::fyl2x(exponent, base), error);
+  const WholeNumber whole = whole_number_test(exponent);
+  if (!whole.whole) {
+    error = MathError::domain;
+    return default_nan;
+  }
+  const long double result = power_of_two(platform::fyl2x(exponent, -base), error);
+  return whole.odd ? -result : result;
+}
+
+// ---- Proofs that a call cannot overflow, from its operands' magnitude ----
+//
+// With the overflow ruled out, exp and pow compute on the caller's word as on the
+// function's, which differs from the program's word only in the overflow mask.
+
+// exp: |x| < 2^13 gives |t| = |x| * log2 e < 8192 * 1.4427 = 11819, so 2^t and every step
+// towards it stay normal (below 2^16384, above 2^-16382).
+inline constexpr long double exp_quiet_bound = 0x1p13L;
+
+// pow: 2^-1024 <= |base| < 2^1024 gives |log2 |base|| <= 1024, and |exponent| < 8 then
+// |t| < 8192: the same margin. The program's squares have base below 2^16, exponent 2.
+inline constexpr long double pow_quiet_base_low = 0x1p-1024L;
+inline constexpr long double pow_quiet_base_high = 0x1p1024L;
+inline constexpr long double pow_quiet_exponent_bound = 8.0L;
+
+// ---- The whole frame, out of line (runtime/math.cpp) ----
+
+struct MathFunctionEntry;
+extern const MathFunctionEntry sin_entry;
+extern const MathFunctionEntry cos_entry;
+extern const MathFunctionEntry tan_entry;
+extern const MathFunctionEntry atan_entry;
+extern const MathFunctionEntry log_entry;
+extern const MathFunctionEntry exp_entry;
+extern const MathFunctionEntry pow_entry;
+
+// Runs `entry` on its operand(s): settings, classes, handler, error check, flags, settings.
+long double math_frame(const MathFunctionEntry& entry, long double operand);
+long double math_frame(const MathFunctionEntry& entry, long double first_operand,
+                       long double second_operand);
+
+// A NaN given to compare_reals under a caller that masks invalid operation: error 6.
+[[noreturn]] void unordered_comparison();
+
+// ---- The common path ----
+
+// Whether the caller's control word computes exactly as function_control_word(caller)
+// would: they differ at most in the infinity bit, which the unit ignores, and in the
+// overflow mask where the call cannot overflow.
+constexpr bool computes_as_function_word(std::uint16_t caller, bool overflow_ruled_out) {
+  std::uint16_t inert = platform::control_infinity_affine;
+  if (overflow_ruled_out) inert |= platform::exception_overflow;
+  return ((caller ^ function_control_word(caller)) & ~inert) == 0;
+}
+
+// Step 4 of the common path: an exception that the caller's settings leave unmasked
+// (invalid operation, division by zero, denormal operand) only becomes pending at the
+// instruction that raises it and traps at the next waiting one; FNCLEX does not wait and
+// would discard it, with the result never delivered and the pop never made (tan of half_pi
+// divides 1 by -0). The FWAIT makes it trap here, inside the call. Returns false, with the
+// flags left for the whole frame to clear, when the method set an error kind.
+[[gnu::always_inline]] inline bool common_path_finished(MathError error) {
+  platform::fwait();
+  if (error != MathError::none) return false;
+  platform::fnclex();
+  return true;
+}
+
+namespace inline_math {
+
+[[gnu::always_inline]] inline long double sin(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
+    MathError error = MathError::none;
+    const long double result =
+        sin_method(platform::checked(x), platform::fxam_negative(examined), error);
+    if (common_path_finished(error)) return result;
+  }
+  return math_frame(sin_entry, x);
+}
+
+[[gnu::always_inline]] inline long double cos(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
+    MathError error = MathError::none;
+    const long double result =
+        cos_method(platform::checked(x), platform::fxam_negative(examined), error);
+    if (common_path_finished(error)) return result;
+  }
+  return math_frame(cos_entry, x);
+}
+
+[[gnu::always_inline]] inline long double tan(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
+    MathError error = MathError::none;
+    const long double result =
+        tan_method(platform::checked(x), platform::fxam_negative(examined), error);
+    if (common_path_finished(error)) return result;
+  }
+  return math_frame(tan_entry, x);
+}
+
+[[gnu::always_inline]] inline long double atan(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
+    const long double result = atan_method(platform::checked(x), platform::fxam_negative(examined));
+    if (common_path_finished(MathError::none)) return result;
+  }
+  return math_frame(atan_entry, x);
+}
+
+[[gnu::always_inline]] inline long double log(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
+    MathError error = MathError::none;
+    const long double result =
+        log_method(platform::checked(x), platform::fxam_negative(examined), error);
+    if (common_path_finished(error)) return result;
+  }
+  return math_frame(log_entry, x);
+}
+
+[[gnu::always_inline]] inline long double exp(long double x) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t examined = platform::fxam(x);
+  if (platform::fxam_normal(examined)) {
+    const long double normal_x = platform::checked(x);
+    const bool negative = platform::fxam_negative(examined);
+    const bool quiet = (negative ? -normal_x : normal_x) < exp_quiet_bound;
+    if (computes_as_function_word(caller, quiet)) {
+      MathError error = MathError::none;
+      const long double result = exp_method(normal_x, error);
+      if (common_path_finished(error)) return result;
+    }
+  }
+  return math_frame(exp_entry, x);
+}
+
+[[gnu::always_inline]] inline long double pow(long double base, long double exponent) {
+  const std::uint16_t caller = platform::fnstcw();
+  const std::uint16_t base_examined = platform::fxam(base);
+  const std::uint16_t exponent_examined = platform::fxam(exponent);
+  if (platform::fxam_normal(base_examined) && platform::fxam_normal(exponent_examined)) {
+    const long double normal_base = platform::checked(base);
+    const long double normal_exponent = platform::checked(exponent);
+    const bool base_negative = platform::fxam_negative(base_examined);
+    const long double base_magnitude = base_negative ? -normal_base : normal_base;
+    const long double exponent_magnitude =
+        platform::fxam_negative(exponent_examined) ? -normal_exponent : normal_exponent;
+    const bool quiet = base_magnitude >= pow_quiet_base_low &&
+                       base_magnitude < pow_quiet_base_high &&
+                       exponent_magnitude < pow_quiet_exponent_bound;
+    if (computes_as_function_word(caller, quiet)) {
+      MathError error = MathError::none;
+      const long double result = pow_method(normal_base, base_negative, normal_exponent, error);
+      if (common_path_finished(error)) return result;
+    }
+  }
+  return math_frame(pow_entry, base, exponent);
+}
+
+// FCOMPP and the status word; the FWAIT makes a NaN's unmasked invalid operation trap
+// inside the comparison.
+[[gnu::always_inline]] inline Comparison compare_reals(long double a, long double b) {
+  const std::uint16_t status = platform::fcompp(a, b);
+  platform::fwait();
+  if (status & platform::status_c2) unordered_comparison();
+  if (status & platform::status_c0) return Comparison::below;
+  if (status & platform::status_c3) return Comparison::equal;
+  return Comparison::above;
+}
+
+}  // namespace inline_math
+}  // namespace quillmere
