@@ -2,7 +2,7 @@
 
 #include "platform/x87.h"
 #include "runtime/errors.h"
-#include "runtime/math.h"
+#include "runtime/math_inline.h"
 #include "runtime/program_code.h"
 #include "runtime/random.h"
 
@@ -17,6 +17,16 @@ namespace {
 // Every expression below starts from the loop variable widened to long double, so each
 // operation runs on the x87 unit in the extended format; a float or double sub-expression
 // would be computed by the compiler in SSE registers and rounded to its own width.
+//
+// The math functions are the inline ones: a pass keeps its extended values in the unit's
+// registers, with no call between the loop variable and the store.
+using inline_math::atan;
+using inline_math::cos;
+using inline_math::exp;
+using inline_math::log;
+using inline_math::pow;
+using inline_math::sin;
+using inline_math::tan;
 
 constexpr float phase_2_exp_limit = 709.0f;  // exp for x below it, x squared from it on
 constexpr float square_exponent = 2.0f;
@@ -26,24 +36,26 @@ constexpr float phase_8_addend = 2.7f;        // exactly 2.700000047683715820312
 // The one rounding of a value to double, at its store. A value too large for a double
 // traps at the next waiting x87 instruction; the wait right behind the store makes that the
 // store itself, before anything prints the double that was never written.
-void store(double& variable, long double value) {
+[[gnu::always_inline]] inline void store(double& variable, long double value) {
   variable = static_cast<double>(value);
   platform::fwait();
 }
 
 // value + r: the argument (a function call included) is computed first, then the random
 // term is drawn, then the two are added.
-long double plus_random(long double value) {
+[[gnu::always_inline]] inline long double plus_random(long double value) {
   return value + next_random();
 }
 
-long double cos_term(long double e) {
+// The terms of phases 5 to 8, inline in each body like the functions: as calls, they would
+// take the loop variable and their results through memory.
+[[gnu::always_inline]] inline long double cos_term(long double e) {
   return plus_random(cos(e + e));
 }
-long double sin_term(long double e) {
+[[gnu::always_inline]] inline long double sin_term(long double e) {
   return plus_random(sin((e - e) + e));
 }
-long double log_term(long double e) {
+[[gnu::always_inline]] inline long double log_term(long double e) {
   return plus_random(log((e / e) + e));
 }
 

@@ -7,7 +7,7 @@
 #include "display/lines.h"
 #include "display/screen.h"
 #include "display/screen_picture.h"
-#include "runtime/math.h"
+#include "runtime/math_inline.h"
 #include "runtime/program_code.h"
 #include "runtime/program_end.h"
 #include "runtime/timer.h"
@@ -84,11 +84,11 @@ QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
   const float cycle_length = phase_cycle_length(phase);
   line_count = 0;
   set_cursor(first_phase_row, 1);
-  for (x = 1; compare_reals(x, last_x) != Comparison::above; x = x + 1) {
+  for (x = 1; inline_math::compare_reals(x, last_x) != Comparison::above; x = x + 1) {
     line_count = line_count + 1;
     phase_body(phase, x);
     print_phase_line(phase);
-    if (compare_reals(line_count, cycle_length) == Comparison::equal) {
+    if (inline_math::compare_reals(line_count, cycle_length) == Comparison::equal) {
       line_count = 0;
       set_cursor(first_phase_row, 1);
     }

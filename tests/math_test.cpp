@@ -166,6 +166,10 @@ TEST_F(MathClassify, EveryEncodingHasAClassAndASign) {
     const ClassifiedOperand classified = classify_operand(&value);
     EXPECT_EQ(classified.operand_class, c.expected) << c.what;
     EXPECT_EQ(classified.negative, c.negative) << c.what;
+    // The inline common path takes only what FXAM calls normal: exactly this class.
+    const std::uint16_t examined = platform::fxam(value);
+    EXPECT_EQ(platform::fxam_normal(examined), c.expected == OperandClass::normal) << c.what;
+    EXPECT_EQ(platform::fxam_negative(examined), c.negative) << c.what;
   }
   EXPECT_EQ(classify_operand(nullptr).operand_class, OperandClass::nan) << "missing operand";
 }
@@ -338,6 +342,76 @@ TEST_F(MathAccuracy, AtanLogExpWithinAUnitOfDouble) {
     if (x == 0) continue;
     ASSERT_LE(ulps_apart(static_cast<double>(exp(x)), std::exp(x)), 1) << x;
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// The inline common path against the whole frame: the same bits
+
+using MathCommonPath = MathFixture;
+
+TEST_F(MathCommonPath, GivesTheWholeFramesResultOnTheProgramsArguments) {
+  for (int x = 1; x <= 100000; ++x) {
+    const long double e = x;
+    ASSERT_EQ(encoding_of(inline_math::sin(e)), encoding_of(math_frame(sin_entry, e))) << x;
+    ASSERT_EQ(encoding_of(inline_math::cos(e)), encoding_of(math_frame(cos_entry, e))) << x;
+    ASSERT_EQ(encoding_of(inline_math::tan(e)), encoding_of(math_frame(tan_entry, e))) << x;
+  }
+  for (int x = 1; x <= 50001; ++x) {
+    const long double e = x;
+    ASSERT_EQ(encoding_of(inline_math::atan(e)), encoding_of(math_frame(atan_entry, e))) << x;
+    ASSERT_EQ(encoding_of(inline_math::log(e)), encoding_of(math_frame(log_entry, e))) << x;
+  }
+  for (int x = 1; x <= 708; ++x) {
+    const long double e = x;
+    ASSERT_EQ(encoding_of(inline_math::exp(e)), encoding_of(math_frame(exp_entry, e))) << x;
+  }
+  for (int x = 709; x <= 50000; ++x) {
+    const long double e = x;
+    ASSERT_EQ(encoding_of(inline_math::pow(e, 2.0f)), encoding_of(math_frame(pow_entry, e, 2.0f)))
+        << x;
+  }
+}
+
+TEST_F(MathCommonPath, ExpAndPowAtTheEdgesOfTheirQuietRanges) {
+  // Inside the ranges the call runs on the program's word, overflow unmasked: an overflow
+  // there would trap. Outside them the whole frame masks it. Both give the same bits.
+  struct Case {
+    const char* what;
+    long double base;  // exp: the argument
+    long double exponent;
+  };
+  constexpr long double below_8 = 8 - 0x1p-60L;
+  constexpr long double below_2_1024 = 0x1p1024L - 0x1p960L;
+  // clang-format off
+  const Case exp_cases[] = {
+      {"just below 2^13: t = 11818", 0x1p13L - 0x1p-50L, 0},
+      {"-(just below 2^13)", -(0x1p13L - 0x1p-50L), 0},
+      {"2^13: the whole frame", 0x1p13L, 0},
+      {"11357: the whole frame, 2^t beyond the extended range", 11357, 0},
+  };
+  const Case pow_cases[] = {
+      {"base just below 2^1024, exponent just below 8", below_2_1024, below_8, },
+      {"base just below 2^1024, exponent just above -8", below_2_1024, -below_8},
+      {"base 2^-1024, exponent just below 8", 0x1p-1024L, below_8},
+      {"base 2^-1024, exponent just above -8", 0x1p-1024L, -below_8},
+      {"negative base, odd exponent", -below_2_1024, 7},
+      {"base 2^1024: the whole frame", 0x1p1024L, 7},
+      {"base just below 2^-1024: the whole frame", 0x1p-1024L - 0x1p-1090L, 7},
+      {"exponent 8: the whole frame", 0x1p1023L, 8},
+      {"exponent 20: the whole frame, 2^t beyond the extended range", 0x1p1023L, 20},
+  };
+  // clang-format on
+  for (const Case& c : exp_cases) {
+    EXPECT_EQ(encoding_of(inline_math::exp(c.base)), encoding_of(math_frame(exp_entry, c.base)))
+        << c.what;
+  }
+  for (const Case& c : pow_cases) {
+    EXPECT_EQ(encoding_of(inline_math::pow(c.base, c.exponent)),
+              encoding_of(math_frame(pow_entry, c.base, c.exponent)))
+        << c.what;
+  }
+  EXPECT_EQ(platform::fnstcw(), program_control_word);
+  EXPECT_EQ(platform::fnstsw() & flag_bits, 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -133,6 +133,34 @@ TEST_F(X87Primitives, ExactResults) {
   EXPECT_EQ(encoding_of(f2xm1(0.5L) + 1), (Encoding{0x3FFF, 0xB504F333F9DE6484}));
 }
 
+TEST_F(X87Primitives, ExamineGivesTheClassInC3C2C0AndTheSignInC1) {
+  struct Case {
+    const char* what;
+    Encoding value;
+    std::uint16_t class_bits;  // C3 C2 C0
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"unnormal: not supported", {0x3FFF, 0x4000000000000000}, 0},
+      {"pseudo-infinity: not supported", {0x7FFF, 0}, 0},
+      {"quiet NaN", {0x7FFF, 0xC000000000000001}, status_c0},
+      {"signalling NaN", {0xFFFF, 0x8000000000000001}, status_c0},
+      {"-1: normal", {0xBFFF, 0x8000000000000000}, status_c2},
+      {"largest finite: normal", {0x7FFE, 0xFFFFFFFFFFFFFFFF}, status_c2},
+      {"+inf", {0x7FFF, 0x8000000000000000}, status_c2 | status_c0},
+      {"-0", {0x8000, 0}, status_c3},
+      {"denormal", {0x0000, 1}, status_c3 | status_c2},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::uint16_t status = fxam(from_encoding(c.value));
+    EXPECT_EQ(status & fxam_class_bits, c.class_bits) << c.what;
+    EXPECT_EQ(fxam_normal(status), c.class_bits == status_c2) << c.what;
+    EXPECT_EQ(fxam_negative(status), (c.value.sign_exponent & 0x8000) != 0) << c.what;
+    EXPECT_EQ(fnstsw() & exception_all, 0) << c.what << ": no exception, not even invalid";
+  }
+}
+
 TEST_F(X87Primitives, RoundToWholeFollowsTheRoundingSetting) {
   struct Case {
     long double x;
