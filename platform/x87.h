@@ -244,6 +244,19 @@ inline void fnclex() {
   asm volatile("fnclex" : : : "memory");
 }
 
+// FWAIT and FNCLEX behind a computation: `value`, and `code` (an integer the same work
+// produced, e.g. an error kind), pass through unchanged, so every instruction they come
+// from runs before the wait, and any exception it raised traps there or is cleared with
+// the flags. On plain fwait and fnclex the compiler is free to move register arithmetic
+// past them: an inlined method's last division after the FNCLEX would leave its flags set,
+// or have its division by zero cleared unreported.
+inline void fwait_behind(long double& value, std::uint8_t& code) {
+  asm volatile("fwait" : "+t"(value), "+r"(code) : : "memory");
+}
+inline void fnclex_behind(long double& value) {
+  asm volatile("fnclex" : "+t"(value) : : "memory");
+}
+
 // Resets the unit (FNINIT): empty register stack, flags clear, control word 037F (all
 // exceptions masked, 64 bits, to nearest). Clobbers all eight registers, so the compiler
 // keeps no extended value in them across the call.

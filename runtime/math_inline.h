@@ -248,12 +248,14 @@ constexpr bool computes_as_function_word(std::uint16_t caller, bool overflow_rul
 // (invalid operation, division by zero, denormal operand) only becomes pending at the
 // instruction that raises it and traps at the next waiting one; FNCLEX does not wait and
 // would discard it, with the result never delivered and the pop never made (tan of half_pi
-// divides 1 by -0). The FWAIT makes it trap here, inside the call. Returns false, with the
-// flags left for the whole frame to clear, when the method set an error kind.
-[[gnu::always_inline]] inline bool common_path_finished(MathError error) {
-  platform::fwait();
-  if (error != MathError::none) return false;
-  platform::fnclex();
+// divides 1 by -0). The FWAIT, behind the whole computation of the result and the error
+// kind, makes it trap here, inside the call. Returns false, with the flags left for the
+// whole frame to clear, when the method set an error kind.
+[[gnu::always_inline]] inline bool common_path_finished(MathError error, long double& result) {
+  auto error_code = static_cast<std::uint8_t>(error);
+  platform::fwait_behind(result, error_code);
+  if (error_code != static_cast<std::uint8_t>(MathError::none)) return false;
+  platform::fnclex_behind(result);
   return true;
 }
 
@@ -264,9 +266,9 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    const long double result =
+    long double result =
         sin_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error)) return result;
+    if (common_path_finished(error, result)) return result;
   }
   return math_frame(sin_entry, x);
 }
@@ -276,9 +278,9 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    const long double result =
+    long double result =
         cos_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error)) return result;
+    if (common_path_finished(error, result)) return result;
   }
   return math_frame(cos_entry, x);
 }
@@ -288,9 +290,9 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    const long double result =
+    long double result =
         tan_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error)) return result;
+    if (common_path_finished(error, result)) return result;
   }
   return math_frame(tan_entry, x);
 }
@@ -299,8 +301,8 @@ namespace inline_math {
   const std::uint16_t caller = platform::fnstcw();
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
-    const long double result = atan_method(platform::checked(x), platform::fxam_negative(examined));
-    if (common_path_finished(MathError::none)) return result;
+    long double result = atan_method(platform::checked(x), platform::fxam_negative(examined));
+    if (common_path_finished(MathError::none, result)) return result;
   }
   return math_frame(atan_entry, x);
 }
@@ -310,9 +312,9 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    const long double result =
+    long double result =
         log_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error)) return result;
+    if (common_path_finished(error, result)) return result;
   }
   return math_frame(log_entry, x);
 }
@@ -326,8 +328,8 @@ namespace inline_math {
     const bool quiet = (negative ? -normal_x : normal_x) < exp_quiet_bound;
     if (computes_as_function_word(caller, quiet)) {
       MathError error = MathError::none;
-      const long double result = exp_method(normal_x, error);
-      if (common_path_finished(error)) return result;
+      long double result = exp_method(normal_x, error);
+      if (common_path_finished(error, result)) return result;
     }
   }
   return math_frame(exp_entry, x);
@@ -349,8 +351,8 @@ namespace inline_math {
                        exponent_magnitude < pow_quiet_exponent_bound;
     if (computes_as_function_word(caller, quiet)) {
       MathError error = MathError::none;
-      const long double result = pow_method(normal_base, base_negative, normal_exponent, error);
-      if (common_path_finished(error)) return result;
+      long double result = pow_method(normal_base, base_negative, normal_exponent, error);
+      if (common_path_finished(error, result)) return result;
     }
   }
   return math_frame(pow_entry, base, exponent);
