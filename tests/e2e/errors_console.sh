@@ -21,7 +21,7 @@ expect_prompt_waiting() {
 
 # ---- log(0) during a run on the screen.
 qm_start 80 25 'exec "$QUILLMERE" log0'
-if qm_wait_for "Hit any key to return to system" 10; then
+if qm_wait_for "Hit any key to return to system" 30; then
   screen=$(qm_capture)
   report_row=$(row_of "$screen" \
     '^Illegal function call in module QUILLMR  at address [0-9A-F]{4}:[0-9A-F]{4}$')
@@ -43,7 +43,7 @@ if qm_wait_for "Hit any key to return to system" 10; then
   expect_prompt_waiting log0
 fi
 qm_send x
-qm_wait_exit 10
+qm_wait_exit 30
 qm_expect_equal "log0: exit status after the key" 0 "$(qm_status)"
 qm_expect_equal "log0: the key taken, not left for the shell" "" "$(qm_typeahead_hex)"
 qm_expect_terminal_given_back
@@ -51,9 +51,9 @@ qm_expect_terminal_given_back
 # ---- The break keys at the prompt: a key like any other, no *Break*, no signal.
 for key in C-c 'C-\' C-z; do
   qm_start 80 25 'exec "$QUILLMERE" log0'
-  if qm_wait_for "Hit any key to return to system" 10; then
+  if qm_wait_for "Hit any key to return to system" 30; then
     qm_send "$key"
-    qm_wait_exit 10
+    qm_wait_exit 30
     qm_expect_equal "$key at the prompt: exit status 0" 0 "$(qm_status)"
     qm_expect_equal "$key at the prompt: taken as the key" "" "$(qm_typeahead_hex)"
     qm_expect_terminal_given_back
@@ -64,7 +64,7 @@ done
 
 # ---- A failure before the screen is switched on: the report on the terminal as it is.
 qm_start 80 25 'exec "$QUILLMERE" error200'
-if qm_wait_for "Hit any key to return to system" 10; then
+if qm_wait_for "Hit any key to return to system" 30; then
   screen=$(qm_capture)
   report_row=$(row_of "$screen" \
     '^Unprintable error in module QUILLMR  at address [0-9A-F]{4}:[0-9A-F]{4}$')
@@ -78,7 +78,7 @@ if qm_wait_for "Hit any key to return to system" 10; then
   expect_prompt_waiting error200
 fi
 qm_send y
-qm_wait_exit 10
+qm_wait_exit 30
 qm_expect_equal "error200: exit status after the key" 0 "$(qm_status)"
 qm_expect_equal "error200: the key taken" "" "$(qm_typeahead_hex)"
 qm_expect_equal "error200: the key not shown" "Hit any key to return to system" \
@@ -88,17 +88,17 @@ qm_expect_equal "error200: a line end after the key" "0,$prompt_row" \
 qm_expect_terminal_given_back keep
 
 # ---- A key already waiting when the prompt comes is discarded: the prompt waits for a new
-# one. The fixture's key wait ends at the key-down and leaves the key unread.
+# one. The fixture waits until a key is waiting, typed before its wait or during it, and
+# leaves it unread.
 qm_start 80 25 'exec "$QUILLMERE" key-then-log0'
-if qm_wait_for "54.59815003314424" 10; then
-  sleep 0.5  # the fixture's key wait has surely begun: a key typed before it does not count
+if qm_wait_for "54.59815003314424" 30; then
   qm_send a
-  if qm_wait_for "Hit any key to return to system" 10; then
+  if qm_wait_for "Hit any key to return to system" 30; then
     expect_prompt_waiting "key waiting before the prompt"
   fi
 fi
 qm_send b
-qm_wait_exit 10
+qm_wait_exit 30
 qm_expect_equal "key waiting before the prompt: exit status after a new key" 0 "$(qm_status)"
 qm_expect_equal "key waiting before the prompt: neither key left" "" "$(qm_typeahead_hex)"
 qm_expect_terminal_given_back
@@ -106,7 +106,7 @@ qm_expect_terminal_given_back
 # ---- Standard input redirected, standard output the terminal: no prompt, and the report,
 # which giving the screen back would take away, is written again on the terminal given back.
 qm_start 80 25 'exec "$QUILLMERE" log0 < /dev/null'
-qm_wait_exit 10
+qm_wait_exit 30
 qm_expect_equal "input redirected: exit status without a key" 0 "$(qm_status)"
 screen=$(qm_capture)
 qm_expect_equal "input redirected: no prompt" "" "$(grep -F 'Hit any key' <<< "$screen")"
@@ -121,7 +121,7 @@ qm_expect_terminal_given_back keep
 
 # ---- Standard output redirected, standard input the console: no prompt and no wait.
 qm_start 80 25 'exec "$QUILLMERE" log0 > "$QM_RUN/out"'
-qm_wait_exit 10
+qm_wait_exit 30
 qm_expect_equal "redirected: exit status without a key" 0 "$(qm_status)"
 qm_expect_terminal_given_back keep
 output=$(tr -d '\r' < "$QM_RUN/out")

@@ -4,7 +4,7 @@
 #   source "$(dirname "$0")/lib.bash"
 #   qm_setup "$1"                     # $1: the directory of the built quillmere
 #   qm_start 80 25                    # quillmere in an 80x25 window
-#   qm_wait_for "Result:" 600         # until the screen shows it (seconds)
+#   qm_wait_for "Result:" 120         # until the screen shows it (seconds)
 #   qm_send x                         # a key, as tmux send-keys names it
 #   qm_wait_exit 30                   # until quillmere and its wrapper are done
 #   qm_expect_equal "exit status" 0 "$(qm_status)"
@@ -22,6 +22,17 @@ export LC_ALL=C.UTF-8  # tmux then takes box-drawing characters as one column ea
 
 qm_passed=0
 qm_failed=0
+
+# The longest any one wait may last, so that a hang fails its test within minutes, with a
+# message saying what did not come, rather than at the test's own time limit.
+qm_max_wait=120
+
+qm_check_limit() {
+  if [ "$1" -gt "$qm_max_wait" ]; then
+    echo "test error: a wait of $1 s, longer than $qm_max_wait s" >&2
+    exit 1
+  fi
+}
 
 qm_setup() {
   QM_BIN=${QUILLMERE_E2E_PROGRAM:-$1/quillmere}
@@ -97,10 +108,14 @@ qm_tty() { qm_format '#{pane_tty}'; }
 
 qm_pid() { cat "$QM_RUN/pid" 2> /dev/null; }
 
+# Whether the program is stopped (by a signal: ps state T).
+process_stopped() { [ "$(ps -o stat= -p "$(qm_pid)" | cut -c1)" = T ]; }
+
 # qm_wait_for TEXT SECONDS: waits until the screen shows TEXT; false after SECONDS, or as
 # soon as the program has ended without showing it.
 qm_wait_for() {
   local text=$1 limit=$2 start=$SECONDS
+  qm_check_limit "$limit"
   while ! qm_capture | grep -qF -- "$text"; do
     if qm_has_exited && ! qm_capture | grep -qF -- "$text"; then
       echo "--- the program ended (status $(qm_status)) without showing \"$text\":" >&2
@@ -119,6 +134,7 @@ qm_wait_for() {
 # qm_wait_exit SECONDS: waits until the wrapper has recorded the exit status.
 qm_wait_exit() {
   local limit=$1 start=$SECONDS
+  qm_check_limit "$limit"
   while [ ! -e "$QM_RUN/status" ]; do
     if [ $((SECONDS - start)) -ge "$limit" ]; then
       echo "--- no exit after $limit s; the screen:" >&2
@@ -126,6 +142,42 @@ qm_wait_exit() {
       return 1
     fi
     sleep 0.1
+  done
+}
+
+# qm_until SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds;
+# false, saying what did not happen, after SECONDS.
+qm_until() {
+  local limit=$1 start=$SECONDS
+  shift
+  qm_check_limit "$limit"
+  until "$@"; do
+    if [ $((SECONDS - start)) -ge "$limit" ]; then
+      echo "--- still not after $limit s: $*" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# qm_format_is FORMAT VALUE: whether the tmux format has that value now.
+qm_format_is() { [ "$(qm_format "$1")" = "$2" ]; }
+
+# qm_wait_settled SECONDS: waits until the screen stays the same for 0.3 s, so that the
+# last frame the program sent has reached the pane whole, however loaded the machine.
+qm_wait_settled() {
+  local limit=$1 start=$SECONDS previous current
+  qm_check_limit "$limit"
+  previous=$(qm_capture)
+  for (( ; ; )); do
+    sleep 0.3
+    current=$(qm_capture)
+    [ "$current" = "$previous" ] && return 0
+    if [ $((SECONDS - start)) -ge "$limit" ]; then
+      echo "--- the screen still changing after $limit s" >&2
+      return 1
+    fi
+    previous=$current
   done
 }
 

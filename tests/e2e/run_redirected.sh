@@ -11,8 +11,11 @@ out="$work/out.txt"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Each run is given 120 s at most: timeout's status 124 says it did not end.
 status=0
-setsid -w "$bin" --picture "$work/final.png" >"$out" 2>"$work/err.txt" </dev/null || status=$?
+timeout 120 setsid -w "$bin" --picture "$work/final.png" >"$out" 2>"$work/err.txt" </dev/null ||
+  status=$?
+[ "$status" -ne 124 ] || fail "the run did not end within 120 s"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/err.txt")"
 [ ! -s "$work/err.txt" ] || fail "standard error: $(cat "$work/err.txt")"
 
@@ -91,7 +94,8 @@ echo "ok: $items phase lines, $two_row_lines of them on two rows; $last"
 
 # Across midnight. The clock is the local time of day, so a time zone whose offset puts the
 # local time at 23:59:59.9 now starts the run a moment before midnight and ends it after.
-while :; do
+for ((tries = 0; ; tries++)); do
+  ((tries < 3000)) || fail "no start in the last tenth of a second within 3000 tries"
   t0=$(date +%s%N)
   fraction=$((10#${t0: -9}))
   ((fraction >= 900000000 && fraction < 940000000)) && break
@@ -100,8 +104,10 @@ done
 offset=$(((${t0:0:-9} + 1) % 86400))  # local = UTC - offset: 23:59:59 in this second
 zone=$(printf 'QMT+%02d:%02d:%02d' $((offset / 3600)) $((offset / 60 % 60)) $((offset % 60)))
 status=0
-TZ=$zone setsid -w "$bin" >"$work/midnight.txt" 2>"$work/err.txt" </dev/null || status=$?
+TZ=$zone timeout 120 setsid -w "$bin" >"$work/midnight.txt" 2>"$work/err.txt" </dev/null ||
+  status=$?
 t1=$(date +%s%N)
+[ "$status" -ne 124 ] || fail "across midnight: the run did not end within 120 s"
 [ "$status" -eq 0 ] || fail "across midnight: exit status $status: $(cat "$work/err.txt")"
 last=$(tail -n 1 "$work/midnight.txt" | tr -d '\r')
 [[ "$last" =~ ^Result:\ \ ([0-9]*\.?[0-9]+)\ $ ]] || fail "across midnight: '$last'"

@@ -19,11 +19,12 @@ number_rows_ok() {  # number_rows_ok <screen>
 
 rule=$(printf '─%.0s' $(seq 80))
 qm_start 80 25
-if ! qm_wait_for "Quillmere" 60; then qm_fail "the run started"; fi
+qm_require "the run started" qm_wait_for "Quillmere" 60
 
-# Look at the run now and then, holding it still (SIGSTOP) while the screen is read.
-samples=0 full_groups=0 bad=""
-while ! qm_has_exited; do
+# Look at the run now and then, holding it still (SIGSTOP) while the screen is read, until
+# the result (at most 120 s).
+samples=0 full_groups=0 bad="" start=$SECONDS
+while ! qm_has_exited && [ $((SECONDS - start)) -lt 120 ]; do
   kill -STOP "$(qm_pid)" 2>/dev/null || break
   sleep 0.05  # the last picture the display sent settles in the pane
   screen=$(qm_capture)
@@ -45,8 +46,8 @@ qm_expect "the run was seen at work" test "$samples" -gt 0
 qm_expect_equal "the screen during the run" "" "$bad"
 qm_expect "groups of ten lines seen" test "$full_groups" -gt 0
 
-if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
-sleep 0.3
+qm_require "result shown" qm_wait_for "Result:" 120
+qm_wait_settled 30
 screen=$(qm_capture)
 qm_expect "banner at the key wait" banner_ok "$screen"
 top="┌$(printf '─%.0s' $(seq 78))┐"
@@ -62,7 +63,7 @@ qm_expect_equal "work area otherwise blank" 19 \
   "$(sed -n 5,24p <<<"$screen" | grep -cE '^│ {78}│$')"
 
 qm_send x
-if qm_wait_exit 10; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_require "a key ends the wait" qm_wait_exit 30
 qm_expect_equal "exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 qm_finish

@@ -5,11 +5,12 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
 qm_start 80 25
-if ! qm_wait_for "Quillmere" 60; then qm_fail "the run started"; fi
+qm_require "the run started" qm_wait_for "Quillmere" 60
 # The run takes well under a second: it is held (SIGSTOP) while the keys are typed and the
 # window changes size, so that all of it happens during the run, then let go on.
 kill -STOP "$(qm_pid)"
-sleep 0.3
+qm_require "the run held" qm_until 30 process_stopped
+qm_wait_settled 30
 if qm_capture | grep -qF "Result:"; then
   qm_fail "the run ended before keys could be typed during it"
 fi
@@ -21,13 +22,14 @@ sleep 0.3
 kill -CONT "$(qm_pid)"
 qm_expect "the signal keys did not end the run" test ! -e "$QM_RUN/status"
 
-if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
-sleep 1
+qm_require "result shown" qm_wait_for "Result:" 120
+qm_wait_settled 30
+sleep 1  # time for a key typed during the run to end the wait, were it to count
 qm_expect "keys typed during the run do not end the key wait" test ! -e "$QM_RUN/status"
 qm_expect_equal "title on row 1 after the resize" "Quillmere" "$(qm_row 1 | cut -c1-9)"
 qm_expect_equal "frame on row 4 after the resize" "┌$(printf '─%.0s' $(seq 78))┐" "$(qm_row 4)"
 qm_send Enter
-if qm_wait_exit 10; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_require "a key ends the wait" qm_wait_exit 30
 qm_expect_equal "exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 # a, Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, then Enter (a line end, as the shell reads it)

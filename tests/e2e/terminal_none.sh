@@ -6,7 +6,8 @@ qm_setup "$1"
 
 out="$QM_DIR/out"
 status=0
-timeout 600 setsid -w "$QM_BIN" < /dev/null > "$out" 2> "$QM_DIR/err" || status=$?
+timeout 120 setsid -w "$QM_BIN" < /dev/null > "$out" 2> "$QM_DIR/err" || status=$?
+[ "$status" -ne 124 ] || echo "--- the run did not end within 120 s" >&2
 qm_expect_equal "exit status" 0 "$status"
 qm_expect_equal "nothing on standard error" "" "$(cat "$QM_DIR/err")"
 qm_expect_equal "the banner's first line, CR LF" "Quillmere\r" "$(head -n 1 "$out" | sed 's/\r/\\r/')"

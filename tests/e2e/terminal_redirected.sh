@@ -6,10 +6,10 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
 qm_start 80 25 'exec "$QUILLMERE" > "$QM_RUN/out"'
-if qm_wait_for "┌" 600; then qm_pass "file: the screen shows the frame"; else qm_fail "file: the screen shows the frame"; fi
+qm_require "file: the screen shows the frame" qm_wait_for "┌" 120
 qm_expect "file: the text is not on the screen" test -z "$(qm_capture | grep -F Quillmere)"
 qm_send x
-qm_wait_exit 30
+qm_require "file: a key ends the wait" qm_wait_exit 30
 qm_expect_equal "file: exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 qm_expect_equal "file: the banner's first line, CR LF" "Quillmere\r" "$(head -n 1 "$QM_RUN/out" | sed 's/\r/\\r/')"

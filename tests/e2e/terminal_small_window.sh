@@ -19,7 +19,7 @@ for size in 60x20 79x24 80x23 80x25,dumb; do
     qm_fail "$size: Illegal function call"
   fi
   qm_expect_equal "$size: the screen never switched" 0 "$(qm_format '#{alternate_on}')"
-  if qm_wait_for "Hit any key to return to system" 10; then
+  if qm_wait_for "Hit any key to return to system" 30; then
     qm_pass "$size: key prompt"
   else
     qm_fail "$size: key prompt"
@@ -34,11 +34,11 @@ for size in 60x20 79x24 80x23 80x25,dumb; do
 done
 
 qm_start 80 24
-if qm_wait_for "Quillmere" 60; then qm_pass "80x24: the run starts"; else qm_fail "80x24: the run starts"; fi
+qm_require "80x24: the run starts" qm_wait_for "Quillmere" 60
 qm_expect_equal "80x24: alternate screen" 1 "$(qm_format '#{alternate_on}')"
-if qm_wait_for "Result:" 600; then qm_pass "80x24: result shown"; else qm_fail "80x24: result shown"; fi
+qm_require "80x24: result shown" qm_wait_for "Result:" 120
 qm_send x
-qm_wait_exit 30
+qm_require "80x24: a key ends the wait" qm_wait_exit 30
 qm_expect_equal "80x24: exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 

@@ -6,35 +6,39 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
 qm_start 80 25
-if qm_wait_for "Result:" 600; then qm_pass "result shown"; else qm_fail "result shown"; fi
+qm_require "result shown" qm_wait_for "Result:" 120
+qm_wait_settled 30
 result_row=$(qm_row 10)
+start_up_mode=$(cat "$QM_RUN/stty.before")
+mode_is() { [ "$(stty -F "$(qm_tty)" -g)" = "$1" ]; }
+row_10_is() { [ "$(qm_row 10)" = "$1" ]; }
+row_10_has() { qm_row 10 | grep -qF -- "$1"; }
 
+# Each state is waited for (30 s at most): on a loaded machine the program's handlers and
+# tmux may take their time.
 kill -TSTP "$(qm_pid)"
-sleep 0.5
-qm_expect_equal "stopped: the terminal in its start-up mode" "$(cat "$QM_RUN/stty.before")" \
-  "$(stty -F "$(qm_tty)" -g)"
-qm_expect_equal "stopped: the start-up screen" 0 "$(qm_format '#{alternate_on}')"
-qm_expect_equal "stopped: cursor shown" 1 "$(qm_format '#{cursor_flag}')"
-qm_expect_equal "stopped: the process is stopped" T "$(ps -o stat= -p "$(qm_pid)" | cut -c1)"
+qm_expect "stopped: the process is stopped" qm_until 30 process_stopped
+qm_expect "stopped: the terminal in its start-up mode" qm_until 30 mode_is "$start_up_mode"
+qm_expect "stopped: the start-up screen" qm_until 30 qm_format_is '#{alternate_on}' 0
+qm_expect "stopped: cursor shown" qm_until 30 qm_format_is '#{cursor_flag}' 1
 
 kill -CONT "$(qm_pid)"
-sleep 0.5
-qm_expect_equal "continued: the screen again" 1 "$(qm_format '#{alternate_on}')"
-qm_expect_equal "continued: cursor hidden" 0 "$(qm_format '#{cursor_flag}')"
+qm_expect "continued: the screen again" qm_until 30 qm_format_is '#{alternate_on}' 1
+qm_expect "continued: cursor hidden" qm_until 30 qm_format_is '#{cursor_flag}' 0
+qm_expect "continued: the result redrawn" qm_until 30 row_10_is "$result_row"
 qm_expect_raw_mode
-qm_expect_equal "continued: the result redrawn" "$result_row" "$(qm_row 10)"
 qm_expect "continued: still waiting for a key" test ! -e "$QM_RUN/status"
 
+# Written while the program is stopped, the bytes come before its redraw on the terminal.
 kill -STOP "$(qm_pid)"
-sleep 0.3
+qm_require "SIGSTOP: the process is stopped" qm_until 30 process_stopped
 printf '\e[10;15HXXXXXXXXXXXXXXXX' > "$(qm_tty)"
-sleep 0.3
+qm_require "SIGSTOP: the row written over" qm_until 30 row_10_has XXXXXXXXXXXXXXXX
 kill -CONT "$(qm_pid)"
-sleep 0.5
-qm_expect_equal "after SIGSTOP: the picture sent whole again" "$result_row" "$(qm_row 10)"
+qm_expect "after SIGSTOP: the picture sent whole again" qm_until 30 row_10_is "$result_row"
 
 qm_send x
-if qm_wait_exit 30; then qm_pass "a key ends the wait"; else qm_fail "a key ends the wait"; fi
+qm_require "a key ends the wait" qm_wait_exit 30
 qm_expect_equal "exit status" 0 "$(qm_status)"
 qm_expect_terminal_given_back
 qm_expect_equal "the key left for the shell" 78 "$(qm_typeahead_hex)"
