@@ -45,7 +45,7 @@ qm_setup() {
     exit 1
   fi
   QM_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-e2e.XXXXXX")
-  QM_SOCKET="quillmere-e2e-$$"
+  QM_SOCKET="quillmere-e2e-$$-0"
   trap qm_cleanup EXIT
   printf '%s\n' 'set -g status off' 'set -g history-limit 0' > "$QM_DIR/tmux.conf"
   cat > "$QM_DIR/wrapper.bash" << 'EOF'
@@ -88,8 +88,16 @@ qm_start() {
   qm_run=$((qm_run + 1))
   QM_RUN="$QM_DIR/run$qm_run"
   mkdir -p "$QM_RUN"
+  # A server of its own for each run: the last one, told to end, may still be ending, and a
+  # new session on its socket would end with it.
+  QM_SOCKET="quillmere-e2e-$$-$qm_run"
   tmux -u -L "$QM_SOCKET" -f "$QM_DIR/tmux.conf" new-session -d -s qm -x "$columns" -y "$rows" \
     bash "$QM_DIR/wrapper.bash" "$QM_RUN" "$QM_BIN" "$command"
+  if ! qm_until 30 test -e "$QM_RUN/stty.before"; then
+    qm_fail "run $qm_run: the terminal's session did not start"
+    qm_finish
+    exit 1
+  fi
 }
 
 # The screen as text, one line per row (trailing blanks dropped).

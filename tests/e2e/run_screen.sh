@@ -22,11 +22,12 @@ qm_start 80 25
 qm_require "the run started" qm_wait_for "Quillmere" 60
 
 # Look at the run now and then, holding it still (SIGSTOP) while the screen is read, until
-# the result (at most 120 s).
+# the result, for 60 s at most: each look holds the run up, and a slow build on a loaded
+# machine would otherwise spend most of its time held.
 samples=0 full_groups=0 bad="" start=$SECONDS
-while ! qm_has_exited && [ $((SECONDS - start)) -lt 120 ]; do
+while ! qm_has_exited && [ $((SECONDS - start)) -lt 60 ]; do
   kill -STOP "$(qm_pid)" 2>/dev/null || break
-  sleep 0.05  # the last picture the display sent settles in the pane
+  qm_wait_settled 10  # the last picture the display sent has reached the pane
   screen=$(qm_capture)
   if grep -qF "Result:" <<<"$screen"; then
     kill -CONT "$(qm_pid)"
@@ -40,7 +41,7 @@ while ! qm_has_exited && [ $((SECONDS - start)) -lt 120 ]; do
   # A group of ten lines (phases 3-8) fills rows 5-14.
   [ "$(sed -n 5,14p <<<"$screen" | grep -c '[0-9]')" -eq 10 ] && full_groups=$((full_groups + 1))
   kill -CONT "$(qm_pid)"
-  sleep 0.02
+  sleep 0.1
 done
 qm_expect "the run was seen at work" test "$samples" -gt 0
 qm_expect_equal "the screen during the run" "" "$bad"
