@@ -14,7 +14,7 @@
 // dotted frame that stands one clear pixel off its 8x8 cell, so that a glyph reaching its
 // cell's edge can be seen.
 //
-// Status 2 for a bad argument or when the output cannot be written.
+// --help shows the usage. Status 2 for a bad argument or when the output cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -124,16 +124,23 @@ int write_sheet_png(const char* path) {
   return 0;
 }
 
+constexpr const char* usage =
+    "usage: quillmere-fontsheet [byte ...]\n"
+    "       quillmere-fontsheet --png FILE\n"
+    "Shows the 8x8 font as ASCII art (all 256 glyphs, or the bytes given, 0 to 255 or 0x hex),\n"
+    "or writes all of it as a 640x200 PNG picture.\n";
+
 int usage_error() {
-  std::fprintf(stderr,
-               "usage: quillmere-fontsheet [byte ...]\n"
-               "       quillmere-fontsheet --png FILE\n");
+  std::fputs(usage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
+  }
   if (argc >= 2 && std::string_view(argv[1]) == "--png") {
     if (argc != 3) return usage_error();
     return write_sheet_png(argv[2]);

@@ -7,12 +7,20 @@
 //   3FF8000000000000   ->  " 1.5"
 //   s3DCCCCCD          ->  " .1"
 //
-// A malformed line is reported on standard error with its number and content; the program
-// goes on with the next line and ends with status 1. Status 2 for a usage or output error.
+// A malformed line, or one longer than 4,096 bytes, is reported on standard error with its
+// number and its first 64 bytes; the program goes on with the next line and ends with
+// status 1. Status 2 for a usage error, or when standard input cannot be read or the output
+// cannot be written. The output goes out a buffer at a time, flushed before each message,
+// so that both keep their order in one file. A reader that goes away ends the program by
+// SIGPIPE, as it ends other filters.
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,34 +88,126 @@ std::string shown(std::string_view line) {
   return result;
 }
 
+constexpr std::string_view usage =
+    "usage: quillmere-numtext < lines\n"
+    "Each line: 16 hex digits (a double's bit pattern) or s and 8 hex digits (a single's).\n"
+    "Writes the number text of each, between double quotes.\n";
+
+// The longest line that is looked at; blanks around a pattern may make a good line long.
+constexpr std::size_t longest_line = 4096;
+constexpr std::size_t buffer_size = 64 * 1024;
+
+[[noreturn]] void fail(std::string_view what) {
+  std::string message = "quillmere-numtext: " + std::string(what) + ": " + std::strerror(errno) + "\n";
+  (void)!write(STDERR_FILENO, message.data(), message.size());
+  _exit(2);
+}
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = write(fd, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) fail("cannot write the output");
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Standard output, a buffer at a time.
+class Output {
+ public:
+  Output() { buffer_.reserve(buffer_size); }
+  void add_text(std::string_view text) {
+    if (buffer_.size() + text.size() + 3 > buffer_size) flush();
+    buffer_ += '"';
+    buffer_ += text;
+    buffer_ += "\"\n";
+  }
+  void flush() {
+    write_all(STDOUT_FILENO, buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+// One line of input as it is looked at: its first longest_line bytes, and whether it had
+// more (those are read past, never held).
+struct Line {
+  std::string text;
+  bool too_long = false;
+  void add(std::string_view bytes) {
+    std::size_t room = longest_line - text.size();
+    if (bytes.size() > room) too_long = true;
+    text.append(bytes.substr(0, std::min(room, bytes.size())));
+  }
+};
+
+class Converter {
+ public:
+  void take(const Line& line) {
+    ++line_number_;
+    if (!line.too_long) {
+      if (const auto text = text_of_line(line.text)) return output_.add_text(*text);
+    }
+    any_malformed_ = true;
+    output_.flush();  // what came before the line goes first
+    std::string message = "quillmere-numtext: line " + std::to_string(line_number_) + ": \"" +
+                          shown(line.text) + "\" " +
+                          (line.too_long ? "is longer than 4096 bytes"
+                                         : "is not 16 hex digits (a double) or s and 8 hex "
+                                           "digits (a single)") +
+                          "\n";
+    write_all(STDERR_FILENO, message);
+  }
+  int finish() {
+    output_.flush();
+    return any_malformed_ ? 1 : 0;
+  }
+
+ private:
+  Output output_;
+  long line_number_ = 0;
+  bool any_malformed_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    write_all(STDOUT_FILENO, usage);
+    return 0;
+  }
   if (argc > 1) {
-    std::cerr
-        << "usage: " << argv[0] << " < lines\n"
-        << "Each line: 16 hex digits (a double's bit pattern) or s and 8 hex digits (a single's).\n"
-        << "Writes the number text of each, between double quotes.\n";
+    write_all(STDERR_FILENO, usage);
     return 2;
   }
-  std::string line;
-  long line_number = 0;
-  bool any_malformed = false;
-  while (std::getline(std::cin, line)) {
-    ++line_number;
-    if (const auto text = text_of_line(line)) {
-      std::cout << '"' << *text << "\"\n";
-    } else {
-      any_malformed = true;
-      std::cout.flush();  // keep the order of the two streams when both go to one place
-      std::cerr << "quillmere-numtext: line " << line_number << ": \"" << shown(line)
-                << "\" is not 16 hex digits (a double) or s and 8 hex digits (a single)\n";
+  Converter converter;
+  Line line;
+  bool line_started = false;  // bytes of a line that has no line end yet
+  static char input[buffer_size];
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, input, sizeof input);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      int read_errno = errno;
+      converter.finish();  // what was converted goes out before the message
+      errno = read_errno;
+      fail("cannot read standard input");
+    }
+    if (count == 0) break;
+    std::string_view bytes(input, static_cast<std::size_t>(count));
+    while (!bytes.empty()) {
+      std::size_t end = bytes.find('\n');
+      line.add(bytes.substr(0, end));
+      line_started = true;
+      if (end == std::string_view::npos) break;
+      converter.take(line);
+      line = Line{};
+      line_started = false;
+      bytes.remove_prefix(end + 1);
     }
   }
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "quillmere-numtext: cannot write the output\n";
-    return 2;
-  }
-  return any_malformed ? 1 : 0;
+  if (line_started) converter.take(line);  // a last line without a line end
+  return converter.finish();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # quillmere-numtext as a person uses it: bit patterns in, quoted number texts out; a
-# malformed line is named on standard error, the rest still converted, the status non-zero.
+# malformed line is named on standard error, the rest still converted, the status non-zero;
+# faults of input and output. And every installed program answers --help.
 # $1: the build directory of quillmere.
 set -u
 tool="$1/tools/quillmere-numtext"
@@ -50,9 +51,43 @@ check "one message a malformed line" 4 "$(wc -l < "$work/mixed.err")"
 printf '\033[2J\n' | "$tool" > /dev/null 2> "$work/escape.err"
 check "control bytes are escaped" 1 "$(grep -c 'line 1: "\\x1B\[2J"' "$work/escape.err")"
 
-# An argument is a usage error.
-"$tool" --help < /dev/null > /dev/null 2>&1
+# Faults of the input and the output: each a message on standard error and status 2.
+"$tool" < / > /dev/null 2> "$work/read.err"
+check "unreadable input: status 2" 2 "$?"
+check "unreadable input: the message" "quillmere-numtext: cannot read standard input: Is a directory" \
+  "$(cat "$work/read.err")"
+echo 3FF0000000000000 | "$tool" > /dev/full 2> "$work/full.err"
+check "output that cannot be written: status 2" 2 "$?"
+check "output that cannot be written: the message" \
+  "quillmere-numtext: cannot write the output: No space left on device" "$(cat "$work/full.err")"
+
+# Lines up to 4,096 bytes are looked at whole (blanks around a pattern are allowed); a
+# longer one is reported with its first 64 bytes, and the lines after it still converted.
+# Output and messages in one file keep their order.
+{
+  printf '%4080s3FF8000000000000\n' ''
+  printf '%4081s3FF8000000000000\n' ''
+  head -c 100000 /dev/zero | tr '\0' A
+  printf '\ns3F800000\n'
+} | "$tool" > "$work/long.out" 2>&1
+check "long lines: status 1" 1 "$?"
+check "long lines: in order, the long ones named" \
+  "$(printf '%s\n' '" 1.5"' \
+     "quillmere-numtext: line 2: \"$(printf '%64s' '')...\" is longer than 4096 bytes" \
+     "quillmere-numtext: line 3: \"$(printf 'A%.0s' $(seq 64))...\" is longer than 4096 bytes" \
+     '" 1"')" \
+  "$(cat "$work/long.out")"
+
+# --help is an answer on standard output; any other argument a usage error.
+for program in quillmere tools/quillmere-numtext tools/quillmere-fontsheet; do
+  "$1/$program" --help < /dev/null > "$work/help.out" 2> "$work/help.err"
+  check "$program --help: status 0" 0 "$?"
+  check "$program --help: the usage on standard output" 1 "$(grep -c '^usage: ' "$work/help.out")"
+  check "$program --help: nothing on standard error" "" "$(cat "$work/help.err")"
+done
+"$tool" --no-such-option < /dev/null > /dev/null 2> "$work/usage.err"
 check "an argument gives usage status" 2 "$?"
+check "the usage on standard error" 1 "$(grep -c '^usage: ' "$work/usage.err")"
 
 if (( failures > 0 )); then
   echo "$failures failed"
