@@ -3,45 +3,84 @@
 //   quillmere                  run the benchmark
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
 //   quillmere --window         show the screen in a window instead of the terminal
+//   quillmere --record FILE    and append the run's record to FILE as a line of JSON
+//   quillmere --version | --help
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "bench/record.h"
 #include "bench/run.h"
 #include "display/screen_picture.h"
 #include "platform/display.h"
 #include "platform/output.h"
 #include "platform/process.h"
+#include "runtime/build_info.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 
 namespace {
 
 constexpr std::string_view usage =
-    "usage: quillmere [--picture FILE] [--window]\n"
-    "Runs the floating-point benchmark; --picture writes the final screen as a PNG file,\n"
-    "--window shows the screen in a window instead of the terminal.\n";
+    "usage: quillmere [--picture FILE] [--window] [--record FILE]\n"
+    "       quillmere --version | --help\n";
 
-enum class Options { run, help, mistake, no_window };
+constexpr std::string_view help =
+    "Runs the floating-point benchmark: eight phases of x87 arithmetic on a 640x200 screen,\n"
+    "then the seconds they took after \"Result: \". A key ends it.\n"
+    "\n"
+    "  --picture FILE  write the final screen to FILE as a 640x200 PNG picture\n"
+    "  --window        show the screen in a window instead of the terminal\n"
+    "  --record FILE   append the run's record (Result, seconds of each phase, machine)\n"
+    "                  to FILE as one line of JSON\n"
+    "  --version       say the version and what this build holds\n"
+    "  --help          show this text\n"
+    "\n"
+    "Exit status: 0 at the end of a run (also after a run-time error report), 1 when the\n"
+    "display, standard output or the record cannot be used, 2 for a usage mistake.\n";
+
+enum class Options { run, help, version, mistake, no_window };
+
+std::string record_path;
+
+// `--name VALUE` or `--name=VALUE` at argv[i]: the value, with i moved past it; nothing
+// when argv[i] is another option. A missing value is an empty one.
+std::optional<std::string> option_value(std::string_view name, int argc, char** argv, int& i) {
+  std::string_view option = argv[i];
+  if (option == name) {
+    if (i + 1 >= argc) return std::string();
+    return std::string(argv[++i]);
+  }
+  if (option.size() > name.size() && option.starts_with(name) && option[name.size()] == '=') {
+    return std::string(option.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+Options usage_mistake(const std::string& problem) {
+  quillmere::platform::write_stderr("quillmere: " + problem + "\n" + std::string(usage));
+  return Options::mistake;
+}
 
 // Reads the few options before anything of the host is taken.
 Options parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
-    if (option == "--picture" && i + 1 < argc) {
-      quillmere::request_screen_picture(argv[++i]);
-    } else if (option.starts_with("--picture=") && option.size() > 10) {
-      quillmere::request_screen_picture(std::string(option.substr(10)));
+    if (auto path = option_value("--picture", argc, argv, i)) {
+      if (path->empty()) return usage_mistake("--picture needs a FILE");
+      quillmere::request_screen_picture(*path);
+    } else if (auto path = option_value("--record", argc, argv, i)) {
+      if (path->empty()) return usage_mistake("--record needs a FILE");
+      record_path = *path;
     } else if (option == "--window") {
       if (!quillmere::platform::display_window_supported()) return Options::no_window;
       quillmere::platform::display_choose_window();
     } else if (option == "--help" || option == "-h") {
       return Options::help;
+    } else if (option == "--version") {
+      return Options::version;
     } else {
-      std::string problem = option == "--picture" || option == "--picture="
-                                ? "--picture needs a FILE"
-                                : "unknown option '" + std::string(option) + "'";
-      quillmere::platform::write_stderr("quillmere: " + problem + "\n" + std::string(usage));
-      return Options::mistake;
+      return usage_mistake("unknown option '" + std::string(option) + "'");
     }
   }
   return Options::run;
@@ -59,6 +98,21 @@ void open_window_if_chosen() {
   platform::exit_process(1);
 }
 
+// The record file is opened before anything of the host is taken: one that cannot be
+// written ends the program before its screen, not after a whole run.
+void open_record_if_asked() {
+  if (record_path.empty()) return;
+  std::string problem;
+  if (quillmere::open_run_record(record_path, problem)) return;
+  quillmere::platform::write_stderr("quillmere: " + problem + "\n");
+  quillmere::platform::exit_process(1);
+}
+
+void write_and_flush(std::string_view text) {
+  quillmere::platform::write_stdout(text);
+  quillmere::platform::flush_stdout();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,8 +120,10 @@ int main(int argc, char** argv) {
     case Options::run:
       break;
     case Options::help:
-      quillmere::platform::write_stdout(usage);
-      quillmere::platform::flush_stdout();
+      write_and_flush(std::string(usage) + "\n" + std::string(help));
+      return 0;
+    case Options::version:
+      write_and_flush(quillmere::version_text("quillmere"));
       return 0;
     case Options::mistake:
       return 2;
@@ -75,6 +131,7 @@ int main(int argc, char** argv) {
       quillmere::platform::write_stderr("quillmere: built without window support\n");
       return 1;
   }
+  open_record_if_asked();
   quillmere::platform::host_start();
   open_window_if_chosen();
   quillmere::install_error_handlers();

@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "bench/phases.h"
+#include "bench/record.h"
 #include "display/lines.h"
 #include "display/screen.h"
 #include "display/screen_picture.h"
+#include "platform/system_facts.h"
 #include "runtime/math_inline.h"
 #include "runtime/program_code.h"
 #include "runtime/program_end.h"
@@ -18,6 +20,7 @@ double start_time = 0;
 double elapsed = 0;
 float line_count = 0;
 float x = 0;
+std::int64_t phase_boundary_ns[phase_count + 1] = {};
 
 namespace {
 
@@ -72,6 +75,11 @@ QUILLMERE_PROGRAM_CODE void take_elapsed_time() {
   elapsed = elapsed_between(start_time, elapsed);
 }
 
+// Inside the timed stretch: a clock read into a fixed place, nothing more.
+QUILLMERE_PROGRAM_CODE void mark_phase_boundary(int boundary) {
+  phase_boundary_ns[boundary] = platform::monotonic_ns();
+}
+
 QUILLMERE_PROGRAM_CODE void print_result() {
   set_cursor(10, 15);
   print_text("Result: ", PrintSeparator::semicolon);
@@ -107,11 +115,17 @@ QUILLMERE_PROGRAM_CODE void run_benchmark() {
   print_banner();
   draw_rule();
   start_time = timer_seconds();
-  for (int phase = 1; phase <= phase_count; ++phase) run_phase(phase);
+  mark_phase_boundary(0);
+  for (int phase = 1; phase <= phase_count; ++phase) {
+    run_phase(phase);
+    if (phase < phase_count) mark_phase_boundary(phase);
+  }
   clear_and_frame_work_area();
   take_elapsed_time();
+  mark_phase_boundary(phase_count);
   print_result();
   write_requested_screen_picture();
+  append_run_record();
   wait_for_key();
   end_program();
 }

@@ -1,6 +1,10 @@
 // The benchmark run: the program's one straight sequence from the mode switch to the end.
 #pragma once
 
+#include <cstdint>
+
+#include "bench/phases.h"
+
 namespace quillmere {
 
 // The run's module variables, all zero before the run starts (value_a, value_b and value_c
@@ -9,6 +13,11 @@ extern double start_time;  // the clock before phase 1
 extern double elapsed;     // the clock after phase 8, then the seconds between the two
 extern float line_count;   // lines printed since the cursor last went back to row 5
 extern float x;            // the phase loop's control variable; 50001 after a phase
+
+// A fine monotonic clock (nanoseconds) at the phase boundaries, for the results record:
+// [0] at the start of the timed stretch, [p] after phase p, and [8] at its end, so that
+// phase 8's time holds the clearing and framing of the work area.
+extern std::int64_t phase_boundary_ns[phase_count + 1];
 
 // Switches the screen on, times the eight workload phases, shows the elapsed seconds,
 // waits for a key and ends the program. Never returns.

@@ -7,6 +7,7 @@
 namespace quillmere {
 
 int last_error = 0;
+int end_status = 0;
 bool program_ending = false;
 
 // The longest limit kept in milliseconds; a longer one (24 days and more) is no limit.
@@ -26,8 +27,8 @@ void end_program() {
   last_error = 0;
   // The process exit runs the end steps in order: standard output flushed, the display
   // given back in its start-up state, the keyboard's mode, the signal handlers; then the
-  // process ends with status 0.
-  platform::exit_process(0);
+  // process ends with status 0, or 1 after a failed write of the record.
+  platform::exit_process(end_status);
 }
 
 }  // namespace quillmere

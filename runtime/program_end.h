@@ -7,6 +7,10 @@ namespace quillmere {
 // its prompt is shown only when it is not 0.
 extern int last_error;
 
+// The exit status of the normal end: 0, or 1 once something the run was asked to write
+// (the results record) could not be written.
+extern int end_status;
+
 // Set once the end has begun; the program does not come back from it.
 extern bool program_ending;
 
@@ -18,8 +22,8 @@ extern bool program_ending;
 // keyboard.
 void wait_for_key(int seconds = 0);
 
-// Ends the program with exit status 0: the ending flag set and the error word 0, then the
-// display given back as it was at start, the keyboard, the handlers, and the exit.
+// Ends the program with exit status end_status: the ending flag set and the error word 0,
+// then the display given back as it was at start, the keyboard, the handlers, and the exit.
 [[noreturn]] void end_program();
 
 }  // namespace quillmere

@@ -1,0 +1,33 @@
+// Facts about the machine a run took place on, for the results record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmere::platform {
+
+// The processor's model name, as the kernel reports it for the first processor; empty
+// when it does not say.
+std::string cpu_model_name();
+
+// The "model name" field of the first processor in `cpuinfo`, a text in the form of
+// /proc/cpuinfo, blanks around it dropped; empty when there is none.
+//   "processor\t: 0\nmodel name\t: AMD EPYC 7B13\n" -> "AMD EPYC 7B13"
+std::string cpu_model_name_in(std::string_view cpuinfo);
+
+// The kernel's name and release: "Linux 6.1.0-18-amd64".
+std::string kernel_name();
+
+// The time now in UTC, in ISO 8601 to the second: "2026-12-24T06:50:12Z".
+std::string utc_time_now();
+
+// The same for `seconds` since 1970-01-01 00:00:00 UTC.
+//   0 -> "1970-01-01T00:00:00Z"
+std::string utc_time_text(std::int64_t seconds);
+
+// A fine monotonic clock in nanoseconds, from an arbitrary start. Cheap (no system call
+// on Linux, no allocation, no I/O), so that it can be read inside a timed stretch.
+std::int64_t monotonic_ns();
+
+}  // namespace quillmere::platform
