@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps)
+          pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps nlohmann-json3-dev jq
+          dpkg-dev file groff-base)
 
 install_missing_packages() {
   local missing=()

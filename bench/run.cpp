@@ -8,6 +8,7 @@
 #include "display/lines.h"
 #include "display/screen.h"
 #include "display/screen_picture.h"
+#include "platform/clock.h"
 #include "platform/system_facts.h"
 #include "runtime/math_inline.h"
 #include "runtime/program_code.h"
@@ -80,6 +81,11 @@ QUILLMERE_PROGRAM_CODE void mark_phase_boundary(int boundary) {
   phase_boundary_ns[boundary] = platform::monotonic_ns();
 }
 
+// The start or end of the timed stretch: the moment the time of day was just read at.
+QUILLMERE_PROGRAM_CODE void mark_stretch_boundary(int boundary) {
+  phase_boundary_ns[boundary] = platform::last_time_of_day_reading_ns();
+}
+
 QUILLMERE_PROGRAM_CODE void print_result() {
   set_cursor(10, 15);
   print_text("Result: ", PrintSeparator::semicolon);
@@ -115,14 +121,14 @@ QUILLMERE_PROGRAM_CODE void run_benchmark() {
   print_banner();
   draw_rule();
   start_time = timer_seconds();
-  mark_phase_boundary(0);
+  mark_stretch_boundary(0);
   for (int phase = 1; phase <= phase_count; ++phase) {
     run_phase(phase);
     if (phase < phase_count) mark_phase_boundary(phase);
   }
   clear_and_frame_work_area();
   take_elapsed_time();
-  mark_phase_boundary(phase_count);
+  mark_stretch_boundary(phase_count);
   print_result();
   write_requested_screen_picture();
   append_run_record();

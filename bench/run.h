@@ -16,7 +16,9 @@ extern float x;            // the phase loop's control variable; 50001 after a p
 
 // A fine monotonic clock (nanoseconds) at the phase boundaries, for the results record:
 // [0] at the start of the timed stretch, [p] after phase p, and [8] at its end, so that
-// phase 8's time holds the clearing and framing of the work area.
+// phase 8's time holds the clearing and framing of the work area. [0] and [8] are the
+// moments of the Result's own two clock readings: the phases' sum then differs from the
+// Result by the Result's rounding alone (hundredths, then single precision: under 0.018 s).
 extern std::int64_t phase_boundary_ns[phase_count + 1];
 
 // Switches the screen on, times the eight workload phases, shows the elapsed seconds,

@@ -15,6 +15,7 @@ constexpr std::int64_t ns_per_day = 86'400 * ns_per_second;
 bool clock_started = false;
 std::int64_t start_ns_since_midnight = 0;  // the local time of day at the first reading
 std::int64_t start_monotonic_ns = 0;       // the monotonic clock at the same moment
+std::int64_t last_reading_monotonic_ns = 0;
 
 std::int64_t as_ns(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * ns_per_second + time.tv_nsec;
@@ -52,7 +53,12 @@ TimeOfDay read_time_of_day() {
   } else {
     clock_gettime(CLOCK_MONOTONIC, &now_monotonic);
   }
-  return time_of_day_at(start_ns_since_midnight + (as_ns(now_monotonic) - start_monotonic_ns));
+  last_reading_monotonic_ns = as_ns(now_monotonic);
+  return time_of_day_at(start_ns_since_midnight + (last_reading_monotonic_ns - start_monotonic_ns));
+}
+
+std::int64_t last_time_of_day_reading_ns() {
+  return last_reading_monotonic_ns;
 }
 
 }  // namespace quillmere::platform
