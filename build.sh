@@ -4,6 +4,7 @@
 #   ./build.sh run    install what is missing, build, run the benchmark
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or the display under TSan
+#   ./build.sh package   build/package/quillmere_<version>_<arch>.deb, made and checked
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -59,8 +60,15 @@ case "${1:-}" in
     build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_TSAN=ON
     TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L e2e
     ;;
+  package)
+    install_missing_packages
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    rm -rf build/package
+    cpack --config build/CPackConfig.cmake -B build/package
+    bash tests/package/check.sh build build/package/quillmere_*.deb
+    ;;
   *)
-    echo "usage: $0 run | test | sanitize | tsan" >&2
+    echo "usage: $0 run | test | sanitize | tsan | package" >&2
     exit 2
     ;;
 esac
