@@ -62,8 +62,10 @@ Options usage_mistake(const std::string& problem) {
   return Options::mistake;
 }
 
-// Reads the few options before anything of the host is taken.
+// Reads the few options before anything of the host is taken. Every argument is read
+// first, so that a mistake anywhere is told even beside --help or --version.
 Options parse_options(int argc, char** argv) {
+  Options asked = Options::run;
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (auto path = option_value("--picture", argc, argv, i)) {
@@ -76,14 +78,14 @@ Options parse_options(int argc, char** argv) {
       if (!quillmere::platform::display_window_supported()) return Options::no_window;
       quillmere::platform::display_choose_window();
     } else if (option == "--help" || option == "-h") {
-      return Options::help;
+      asked = Options::help;
     } else if (option == "--version") {
-      return Options::version;
+      if (asked != Options::help) asked = Options::version;
     } else {
       return usage_mistake("unknown option '" + std::string(option) + "'");
     }
   }
-  return Options::run;
+  return asked;
 }
 
 // A window that cannot be opened ends the program before the run, with the window
