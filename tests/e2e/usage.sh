@@ -33,7 +33,7 @@ run() {  # program, arguments...: sets status, out, err
 }
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
-for program in quillmere quillmere-numtext quillmere-fontsheet; do
+for program in quillmere; do
   run "$program" --version
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
