@@ -14,7 +14,8 @@
 // dotted frame that stands one clear pixel off its 8x8 cell, so that a glyph reaching its
 // cell's edge can be seen.
 //
-// --help shows the usage. Status 2 for a bad argument or when the output cannot be written.
+// --help shows the usage, --version the version. Status 2 for a bad argument or when the output
+// cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "platform/font.h"
 #include "platform/png_file.h"
 #include "platform/video.h"
+#include "runtime/build_info.h"
 
 namespace {
 
@@ -127,22 +129,35 @@ int write_sheet_png(const char* path) {
 constexpr const char* usage =
     "usage: quillmere-fontsheet [byte ...]\n"
     "       quillmere-fontsheet --png FILE\n"
+    "       quillmere-fontsheet --version | --help\n"
     "Shows the 8x8 font as ASCII art (all 256 glyphs, or the bytes given, 0 to 255 or 0x hex),\n"
-    "or writes all of it as a 640x200 PNG picture.\n";
+    "or writes all of it as a 640x200 PNG picture.\n"
+    "  --png FILE  write the picture to FILE\n"
+    "  --version   say the version and what this build holds\n"
+    "  --help      show this text\n";
 
-int usage_error() {
-  std::fputs(usage, stderr);
+// A usage mistake: what was wrong, then the usage, on standard error; status 2.
+int usage_error(const std::string& problem) {
+  std::fprintf(stderr, "quillmere-fontsheet: %s\n%s", problem.c_str(), usage);
   return 2;
+}
+
+int write_to_stdout(const std::string& text) {
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
+  std::string_view first = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) return write_to_stdout(usage);
+  if (argc == 2 && first == "--version") {
+    return write_to_stdout(quillmere::version_text("quillmere-fontsheet"));
   }
-  if (argc >= 2 && std::string_view(argv[1]) == "--png") {
-    if (argc != 3) return usage_error();
+  if (first == "--png") {
+    if (argc == 2) return usage_error("--png needs a FILE");
+    if (argc > 3) return usage_error("--png takes one FILE and nothing else");
     return write_sheet_png(argv[2]);
   }
 
@@ -151,9 +166,15 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(argv[i], &end, 0);
+    std::string_view argument = argv[i];
+    if (argument.starts_with("--") || argument == "-h") {
+      bool known = argument == "--help" || argument == "-h" || argument == "--version" ||
+                   argument == "--png";
+      return usage_error(known ? std::string(argument) + " goes alone, not among byte values"
+                               : "unknown option '" + std::string(argument) + "'");
+    }
     if (end == argv[i] || *end != '\0' || errno != 0 || value < 0 || value > 255) {
-      std::fprintf(stderr, "quillmere-fontsheet: not a byte value (0 to 255): %s\n", argv[i]);
-      return usage_error();
+      return usage_error("not a byte value (0 to 255): " + std::string(argv[i]));
     }
     bytes.push_back(static_cast<int>(value));
   }

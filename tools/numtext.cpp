@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "display/number_text.h"
+#include "runtime/build_info.h"
 
 namespace {
 
@@ -90,15 +91,19 @@ std::string shown(std::string_view line) {
 
 constexpr std::string_view usage =
     "usage: quillmere-numtext < lines\n"
+    "       quillmere-numtext --version | --help\n"
     "Each line: 16 hex digits (a double's bit pattern) or s and 8 hex digits (a single's).\n"
-    "Writes the number text of each, between double quotes.\n";
+    "Writes the number text of each, between double quotes.\n"
+    "  --version  say the version and what this build holds\n"
+    "  --help     show this text\n";
 
 // The longest line that is looked at; blanks around a pattern may make a good line long.
 constexpr std::size_t longest_line = 4096;
 constexpr std::size_t buffer_size = 64 * 1024;
 
 [[noreturn]] void fail(std::string_view what) {
-  std::string message = "quillmere-numtext: " + std::string(what) + ": " + std::strerror(errno) + "\n";
+  std::string message =
+      "quillmere-numtext: " + std::string(what) + ": " + std::strerror(errno) + "\n";
   (void)!write(STDERR_FILENO, message.data(), message.size());
   _exit(2);
 }
@@ -171,17 +176,40 @@ class Converter {
   bool any_malformed_ = false;
 };
 
-}  // namespace
+bool is_help(std::string_view argument) {
+  return argument == "--help" || argument == "-h";
+}
 
-int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+// What the arguments ask for: nothing but the conversion, or --help or --version alone;
+// anything else is a mistake, told with the usage. Returns the status to end with, or
+// nothing to convert.
+std::optional<int> answer_arguments(int argc, char** argv) {
+  if (argc == 1) return std::nullopt;
+  std::string_view first = argv[1];
+  if (argc == 2 && is_help(first)) {
     write_all(STDOUT_FILENO, usage);
     return 0;
   }
-  if (argc > 1) {
-    write_all(STDERR_FILENO, usage);
-    return 2;
+  if (argc == 2 && first == "--version") {
+    write_all(STDOUT_FILENO, quillmere::version_text("quillmere-numtext"));
+    return 0;
   }
+  std::string problem;
+  if (is_help(first) || first == "--version") {
+    problem = std::string(first) + " takes no other argument";
+  } else if (first.starts_with("-")) {
+    problem = "unknown option '" + std::string(first) + "'";
+  } else {
+    problem = "unexpected argument '" + std::string(first) + "' (the lines come on standard input)";
+  }
+  write_all(STDERR_FILENO, "quillmere-numtext: " + problem + "\n" + std::string(usage));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = answer_arguments(argc, argv)) return *status;
   Converter converter;
   Line line;
   bool line_started = false;  // bytes of a line that has no line end yet

@@ -33,7 +33,7 @@ run() {  # program, arguments...: sets status, out, err
 }
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
-for program in quillmere; do
+for program in quillmere quillmere-numtext quillmere-fontsheet; do
   run "$program" --version
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
@@ -57,6 +57,15 @@ mistakes=(
   "quillmere|--record=|quillmere: --record needs a FILE"
   "quillmere|--picture|quillmere: --picture needs a FILE"
   "quillmere|--version extra|quillmere: unknown option 'extra'"
+  "quillmere-numtext|x|quillmere-numtext: unexpected argument 'x' (the lines come on standard input)"
+  "quillmere-numtext|--bogus|quillmere-numtext: unknown option '--bogus'"
+  "quillmere-numtext|--help x|quillmere-numtext: --help takes no other argument"
+  "quillmere-fontsheet|256|quillmere-fontsheet: not a byte value (0 to 255): 256"
+  "quillmere-fontsheet|65 x|quillmere-fontsheet: not a byte value (0 to 255): x"
+  "quillmere-fontsheet|--bogus|quillmere-fontsheet: unknown option '--bogus'"
+  "quillmere-fontsheet|65 --version|quillmere-fontsheet: --version goes alone, not among byte values"
+  "quillmere-fontsheet|--png|quillmere-fontsheet: --png needs a FILE"
+  "quillmere-fontsheet|--png a b|quillmere-fontsheet: --png takes one FILE and nothing else"
 )
 for mistake in "${mistakes[@]}"; do
   IFS='|' read -r program arguments message <<< "$mistake"

@@ -78,7 +78,7 @@ for binary in "$root"/usr/bin/* ${module:+"$root/$module"}; do
 done
 
 # The unpacked programs: the same answer to --version as the build's...
-for program in quillmere; do
+for program in quillmere quillmere-numtext quillmere-fontsheet; do
   built=$build/$program
   [ -x "$built" ] || built=$build/tools/$program
   status=0
