@@ -12,7 +12,7 @@ printf '%s\n' '{"schema":1,"earlier":true}' > "$records"
 
 # A redirected run with no terminal: the file keeps its line and gets one more.
 status=0
-setsid -w "$QM_BIN" --record "$records" > "$QM_DIR/out.txt" 2> "$QM_DIR/err.txt" < /dev/null ||
+timeout 120 setsid -w "$QM_BIN" --record "$records" > "$QM_DIR/out.txt" 2> "$QM_DIR/err.txt" < /dev/null ||
   status=$?
 qm_expect_equal "redirected: exit status" 0 "$status"
 qm_expect_equal "redirected: nothing on standard error" "" "$(cat "$QM_DIR/err.txt")"
@@ -34,9 +34,10 @@ qm_expect "redirected: result ($printed) is the printed Result" \
 qm_expect "redirected: total_seconds within 0.02 s of the Result" \
   jq_true '(.total_seconds - .result | fabs) <= 0.02' <<< "$record"
 
-# Two runs at once on one file: two more lines, each whole.
+# Two runs at once on one file: two more lines, each whole. (timeout: a run that hangs ends
+# with status 124 and fails the count.)
 for run in 1 2; do
-  setsid -w "$QM_BIN" --record "$records" > /dev/null 2> "$QM_DIR/err$run.txt" < /dev/null &
+  timeout 120 setsid -w "$QM_BIN" --record "$records" > /dev/null 2> "$QM_DIR/err$run.txt" < /dev/null &
 done
 wait
 qm_expect_equal "shared: four lines" 4 "$(wc -l < "$records")"
@@ -48,7 +49,7 @@ qm_expect "shared: every added line is a record" \
 for case in "$QM_DIR/missing/runs.jsonl|No such file or directory" "$QM_DIR|Is a directory"; do
   path=${case%|*} reason=${case#*|}
   status=0
-  "$QM_BIN" --record "$path" > "$QM_DIR/out.txt" 2> "$QM_DIR/err.txt" < /dev/null || status=$?
+  timeout 60 "$QM_BIN" --record "$path" > "$QM_DIR/out.txt" 2> "$QM_DIR/err.txt" < /dev/null || status=$?
   qm_expect_equal "cannot open ($reason): status" 1 "$status"
   qm_expect_equal "cannot open ($reason): the message" \
     "quillmere: cannot open the record file $path: $reason" "$(cat "$QM_DIR/err.txt")"
@@ -68,7 +69,7 @@ qm_expect_terminal_given_back keep
 # In a terminal, a write that fails (/dev/full): the run completes, and the message comes
 # after the key, on the terminal given back; status 1.
 qm_start 80 25 'exec "$QUILLMERE" --record /dev/full'
-if qm_wait_for "Result:" 600; then qm_pass "full: the run shows its Result"; else qm_fail "full: the run shows its Result"; fi
+if qm_wait_for "Result:" 120; then qm_pass "full: the run shows its Result"; else qm_fail "full: the run shows its Result"; fi
 qm_expect "full: no message over the program's screen" test -z "$(qm_capture | grep -F record)"
 qm_send x
 qm_wait_exit 30
