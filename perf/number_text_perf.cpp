@@ -1,7 +1,8 @@
-// The cost of one format_number call on the kinds of values the workload phases print:
-// sines, cosines and tangents of integers, arctangents and logarithms plus a random term,
-// exponentials, squares plus a random term, and sums with a constant. Each benchmark walks a
-// table of 4096 values so that no single value's path is measured alone.
+// The cost of one format_number call: on the 1,200,000 values of a whole run, in the order
+// the run prints them, and on the kinds of values the workload phases print (sines,
+// cosines and tangents of integers, arctangents and logarithms plus a random term,
+// exponentials, squares plus a random term, and sums with a constant), each kind a table of
+// 4096 values walked in turn so that no single value's path is measured alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "display/number_text.h"
+#include "runtime/float_control.h"
+#include "tests/support/run_values.h"
 
 namespace quillmere {
 namespace {
@@ -35,6 +38,19 @@ void run(benchmark::State& state, const std::vector<double>& values) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+// The figure that counts: the run's own values, computed by the phase bodies.
+void BM_RunValues(benchmark::State& state) {
+  install_program_float_control();
+  static const std::vector<double> values = testing_support::run_values();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(format_number(values[i]).size());
+    if (++i == values.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RunValues);
 
 void BM_TrigonometryOfIntegers(benchmark::State& state) {
   const auto values = make_values([](double x, float) {
