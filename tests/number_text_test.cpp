@@ -1,6 +1,7 @@
 // The number text: the edge tables, the constants rebuilt in exact arithmetic, the digits
 // of random doubles against their exact decimal value, the extended products against the
-// x87 unit, and the caller's floating-point settings.
+// x87 unit, the caller's floating-point settings, and the formatter against the plain
+// one-digit-at-a-time reference on every value of a run.
 #include "display/number_text.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include "display/number_text_internal.h"
+#include "support/float_unit.h"
+#include "support/number_text_reference.h"
+#include "support/run_values.h"
 
 namespace quillmere {
 
@@ -294,14 +298,17 @@ const SingleCase single_cases[] = {
 };
 // clang-format on
 
+// The formatter and the reference alike.
 TEST(NumberText, EdgeTables) {
   for (const auto& c : double_cases) {
-    EXPECT_EQ(format_number(c.value), c.text)
-        << "double " << hex_of(std::bit_cast<std::uint64_t>(c.value));
+    const std::string bits = "double " + hex_of(std::bit_cast<std::uint64_t>(c.value));
+    EXPECT_EQ(format_number(c.value), c.text) << bits;
+    EXPECT_EQ(reference::text_of(c.value), c.text) << "reference, " << bits;
   }
   for (const auto& c : single_cases) {
-    EXPECT_EQ(format_number(c.value), c.text)
-        << "single " << hex_of(std::bit_cast<std::uint32_t>(c.value));
+    const std::string bits = "single " + hex_of(std::bit_cast<std::uint32_t>(c.value));
+    EXPECT_EQ(format_number(c.value), c.text) << bits;
+    EXPECT_EQ(reference::text_of(c.value), c.text) << "reference, " << bits;
   }
 }
 
@@ -868,6 +875,56 @@ TEST(NumberText, TextSpellsTheDecimalForm) {
     ASSERT_EQ(parsed.digits, std::string_view(form.digits, n)) << text;
     ASSERT_EQ(parsed.exponent, e) << text;
     ASSERT_EQ(parsed.exponent_notation, !(e >= -16 && e <= 16 && n + e <= 16)) << text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The formatter against the plain reference, digit for digit.
+
+using RunValues = testing_support::ProgramSettingsFixture;
+
+TEST_F(RunValues, EveryValueOfARunHasTheReferenceText) {
+  const std::vector<double> values = testing_support::run_values();
+  ASSERT_EQ(values.size(), std::size_t{3} * phase_count * testing_support::passes_per_phase);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string expected = reference::text_of(values[i]);
+    ASSERT_EQ(format_number(values[i]), expected)
+        << "value " << i << " of the run, " << hex_of(std::bit_cast<std::uint64_t>(values[i]));
+  }
+}
+
+TEST(NumberText, ProbeDoublesHaveTheReferenceText) {
+  for (double x : probe_doubles()) {
+    const std::string expected = reference::text_of(x);
+    ASSERT_EQ(format_number(x), expected) << hex_of(std::bit_cast<std::uint64_t>(x));
+    ASSERT_EQ(format_number(-x), reference::text_of(-x))
+        << hex_of(std::bit_cast<std::uint64_t>(-x));
+  }
+}
+
+// Every layout: n significant digits with the point after p of them, for every n and for p
+// through both notations and the edges between them.
+TEST(NumberText, EveryDigitCountAndPointPositionHasTheReferenceText) {
+  const std::string_view digit_pool = "7182818284590452";  // ends in a non-zero digit
+  for (int n = 1; n <= double_digits; ++n) {
+    // d1..dn with the last one non-zero, so that n digits stay significant.
+    std::string digits(digit_pool.substr(0, n));
+    if (digits.back() == '0') digits.back() = '3';
+    for (int p = -40; p <= 40; ++p) {
+      const std::string decimal = digits + "e" + std::to_string(p - n);
+      const double x = std::strtod(decimal.c_str(), nullptr);
+      ASSERT_EQ(format_number(x), reference::text_of(x)) << decimal;
+      ASSERT_EQ(format_number(-x), reference::text_of(-x)) << "-" << decimal;
+    }
+  }
+}
+
+TEST(NumberText, RandomSinglesHaveTheReferenceText) {
+  std::mt19937 random(8642);
+  for (int i = 0; i < 200000; ++i) {
+    const float single = single_from_bits(random() >> (i % 8 == 0 ? random() % 32 : 0));
+    ASSERT_EQ(format_number(single), reference::text_of(single))
+        << hex_of(std::bit_cast<std::uint32_t>(single));
   }
 }
 
