@@ -4,24 +4,29 @@
 //   3. sixteen digits: the magnitude in the 80-bit extended format, an integer estimate k of
 //      its decimal exponent, scaling by at most three table powers of ten and a carry
 //      correction, each product rounded to the extended format to nearest, ties to even;
-//      round_addend added to a 72-bit fraction, whose digits rise above the point one at a
-//      time as it is multiplied by ten; trailing zeros dropped;
+//      round_addend added to a 72-bit fraction g; the digits are those that sixteen
+//      multiplications of g by ten would raise above the point, taken eight and sixteen at
+//      a time as floor(g * 10^8) and floor(g * 10^16); trailing zeros dropped;
 //   4. the digits cut to 7 for a single, half up;
 //   5-8. fixed notation while |e| <= L and p <= L, exponent notation otherwise.
 // The extended products are carried out exactly on the 64-bit significands with 128-bit
 // integer products, so the caller's x87 and SSE settings are neither read nor changed. No
-// division and no allocation: the text is built in number_text_buffer.
+// division and no allocation: the text is built in number_text_buffer. A double that is
+// finite and not zero, every value the benchmark prints, takes a path that writes the
+// sixteen digits as two words and lays them out with whole 16-byte stores; zero, the
+// non-finite values and the singles take the general path through a DecimalForm.
 #include "display/number_text.h"
 
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "display/number_text_internal.h"
 
 namespace quillmere {
 
-char number_text_buffer[number_text_capacity];
+char number_text_buffer[number_text_buffer_size];
 
 namespace {
 
@@ -34,7 +39,10 @@ constexpr int double_exponent_all_ones = 0x7FF;
 
 // The digit generation reads g as a fraction of 72 bits: 64 bits of f and 8 guard bits.
 constexpr int fraction_bits = 72;
-constexpr uint128 fraction_mask = (uint128{1} << fraction_bits) - 1;
+
+constexpr std::uint64_t ten_to_8 = 100'000'000;
+constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
+constexpr std::uint64_t eight_ascii_zeros = 0x3030303030303030;  // "00000000"
 
 // Returns floor(n / 10) by a multiply and a shift; exact for every 32-bit n.
 constexpr std::uint32_t tenth_of(std::uint32_t n) {
@@ -68,30 +76,15 @@ bool is_below(Extended a, Extended b) {
   return a.exponent != b.exponent ? a.exponent < b.exponent : a.significand < b.significand;
 }
 
-// Returns f in [1/16, 1) as a fraction of 2^72: all its 64 significand bits lie within the
-// first 67 places after the binary point, so this is exact.
-uint128 to_fraction72(Extended f) {
-  const int shift = f.exponent - extended_bias + fraction_bits - 63;  // 5..8
-  assert(shift >= 5 && shift <= 8);
-  return uint128{f.significand} << shift;
-}
+// g = f + round_addend as a fraction of 2^72, and k: the magnitude is g * 10^k to sixteen
+// digits, with g in [0.1, 1).
+struct ScaledFraction {
+  uint128 g;
+  int k;
+};
 
-// Writes the first 16 digits of the fraction g, truncated, and returns their count once the
-// trailing zeros are gone. This chain of dependent products is most of the cost of a call;
-// starting the last eight digits from g * 10^8 as a second chain saved only about 4 ns.
-int write_sixteen_digits(uint128 g, char* digits) {
-  for (int i = 0; i < double_digits; ++i) {
-    g *= 10;
-    digits[i] = static_cast<char>('0' + static_cast<int>(g >> fraction_bits));
-    g &= fraction_mask;
-  }
-  int count = double_digits;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
-}
-
-// Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
-void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
+// Steps 3.1-3.5 for finite non-zero magnitude bits.
+ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
   Extended f = to_extended(magnitude_bits);
   int k = estimate_decimal_exponent(f);
   f = scale_by_power_of_ten(f, k);
@@ -100,9 +93,63 @@ void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
     f = multiply_extended(f, one_tenth);
     ++k;
   }
-  const uint128 g = to_fraction72(f) + (uint128{round_addend} << (fraction_bits - 64));
-  form.digit_count = write_sixteen_digits(g, form.digits);
-  form.exponent = k - form.digit_count;
+  // f is in [1/16, 1): all its 64 significand bits lie within the first 67 places after the
+  // binary point, so the shift into 72 places is exact.
+  const int shift = f.exponent - extended_bias + fraction_bits - 63;  // 5..8
+  assert(shift >= 5 && shift <= 8);
+  const uint128 g = (uint128{f.significand} << shift) + (uint128{round_addend} << (fraction_bits - 64));
+  return {g, k};
+}
+
+// Returns the decimal digits of v < 10^8 as eight byte values 0-9, the first in the lowest
+// byte. The parts of v lie side by side in the lanes of one word, split with scaled
+// reciprocals (the digit test checks each on every value it meets):
+//   v / 10^4 = (v * 109951163) >> 40  for v < 10^8 (2^40 / 10^4 = 109951162.78, rounded up)
+//   w / 100  = (w * 10486) >> 20      for w < 10^4 (2^20 / 100 = 10485.76, rounded up)
+//   w / 10   = (w * 103) >> 10        for w < 100  (2^10 / 10 = 102.4, rounded up)
+std::uint64_t eight_digit_values(std::uint32_t v) {
+  const std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40;
+  const std::uint64_t fours = high | ((v - high * 10000) << 32);  // two lanes of 32 bits
+  const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | ((fours - hundreds * 100) << 16);  // four of 16
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  return tens | ((pairs - tens * 10) << 8);  // eight of 8
+}
+
+// The first sixteen digits of g, truncated, as characters: d1 in the lowest byte, d16 in the
+// highest, so that the 16 bytes stored little-endian spell them in order.
+struct SixteenDigits {
+  uint128 chars;
+  int count;  // n: up to the last digit that is not '0'
+};
+
+// The digits of g * 10^8 and g * 10^16 above the point are exactly the first 8 and 16 that
+// multiplying g by ten sixteen times would raise one at a time; both products are exact
+// (below 2^126) and independent of each other.
+SixteenDigits sixteen_digits(uint128 g) {
+  const auto first_eight = static_cast<std::uint32_t>((g * ten_to_8) >> fraction_bits);
+  const auto all_sixteen = static_cast<std::uint64_t>((g * ten_to_16) >> fraction_bits);
+  const auto last_eight = static_cast<std::uint32_t>(all_sixteen - first_eight * ten_to_8);
+  const std::uint64_t first = eight_digit_values(first_eight);
+  const std::uint64_t last = eight_digit_values(last_eight);
+  // Trailing '0' digits are the zero bytes at the top; d1 is never '0', so first is not 0.
+  const int zero_bits = std::countl_zero(last) + (last == 0 ? std::countl_zero(first) : 0);
+  const uint128 chars = uint128{first + eight_ascii_zeros} |
+                        (uint128{last + eight_ascii_zeros} << 64);
+  return {chars, double_digits - zero_bits / 8};
+}
+
+void store_sixteen(char* at, uint128 chars) {
+  std::memcpy(at, &chars, sizeof chars);
+}
+
+// Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
+void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
+  const ScaledFraction scaled = scale_to_fraction(magnitude_bits);
+  const SixteenDigits sixteen = sixteen_digits(scaled.g);
+  store_sixteen(form.digits, sixteen.chars);
+  form.digit_count = sixteen.count;
+  form.exponent = scaled.k - sixteen.count;
 }
 
 void drop_trailing_zeros(DecimalForm& form) {
@@ -154,6 +201,18 @@ char* write_fixed(const DecimalForm& form, char* out) {
   return copy_chars(form.digits + point, n - point, out);
 }
 
+// The end of step 7: the letter and the exponent q, "D+16", "D-03", "D+100".
+char* write_exponent_field(int q, char letter, char* out) {
+  *out++ = letter;
+  *out++ = q < 0 ? '-' : '+';
+  std::uint32_t magnitude = static_cast<std::uint32_t>(q < 0 ? -q : q);
+  const std::uint32_t tens = tenth_of(magnitude);
+  if (magnitude >= 100) *out++ = static_cast<char>('0' + tenth_of(tens));
+  *out++ = static_cast<char>('0' + tens - 10 * tenth_of(tens));
+  *out++ = static_cast<char>('0' + magnitude - 10 * tens);
+  return out;
+}
+
 // Step 7: "1D+16", "4.425697988050785D-03", "2.099062256753063D+100".
 char* write_exponent(const DecimalForm& form, char letter, char* out) {
   const int n = form.digit_count;
@@ -162,15 +221,7 @@ char* write_exponent(const DecimalForm& form, char letter, char* out) {
     *out++ = '.';
     out = copy_chars(form.digits + 1, n - 1, out);
   }
-  *out++ = letter;
-  const int q = n + form.exponent - 1;
-  *out++ = q < 0 ? '-' : '+';
-  std::uint32_t magnitude = static_cast<std::uint32_t>(q < 0 ? -q : q);
-  const std::uint32_t tens = tenth_of(magnitude);
-  if (magnitude >= 100) *out++ = static_cast<char>('0' + tenth_of(tens));
-  *out++ = static_cast<char>('0' + tens - 10 * tenth_of(tens));
-  *out++ = static_cast<char>('0' + magnitude - 10 * tens);
-  return out;
+  return write_exponent_field(n + form.exponent - 1, letter, out);
 }
 
 // Steps 5 and 8: the sign position, then fixed notation while |e| <= L and p <= L.
@@ -186,6 +237,59 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
     out = fixed ? write_fixed(form, out) : write_exponent(form, letter, out);
   }
   const auto length = static_cast<std::size_t>(out - number_text_buffer);
+  assert(length <= longest_number_text);
+  return {number_text_buffer, length};
+}
+
+// The layout of a double's sixteen digits d1..d16 (n significant, the rest '0') with the point
+// after p of them. Each writer stores whole 16-byte groups, which may reach up to 17 places
+// past the text; the buffer has that room.
+
+// Fixed notation, 1 <= p <= 16: d1..dp, the '0's past dn filling the integer part, then '.'
+// and d(p+1)..dn when n > p. The point and the digits from d(p+1) on go over the digits
+// stored first.
+char* write_fixed_from_digits(uint128 chars, int n, int p, char* out) {
+  store_sixteen(out, chars);
+  out[p] = '.';
+  store_sixteen(out + p + 1, (chars >> (8 * p - 8)) >> 8);  // two shifts: p may be 16
+  return out + (n > p ? n + 1 : p);
+}
+
+// Fixed notation, p <= 0 and n - p <= 16: '.', -p times '0', d1..dn.
+char* write_fraction_from_digits(uint128 chars, int n, int p, char* out) {
+  *out++ = '.';
+  constexpr uint128 sixteen_ascii_zeros = (uint128{eight_ascii_zeros} << 64) | eight_ascii_zeros;
+  store_sixteen(out, sixteen_ascii_zeros);
+  store_sixteen(out - p, chars);
+  return out - p + n;
+}
+
+// Exponent notation: d1, then '.' and d2..dn when n > 1, then the exponent p - 1.
+char* write_exponent_from_digits(uint128 chars, int n, int p, char* out) {
+  out[0] = static_cast<char>(chars);
+  out[1] = '.';
+  store_sixteen(out + 2, chars >> 8);
+  return write_exponent_field(p - 1, 'D', out + (n > 1 ? n + 1 : 1));
+}
+
+// Steps 3 and 5-8 of a finite non-zero double: its sign, then the sixteen digits laid out
+// with the point after p = k of them (for a double the rounding of step 4 changes nothing).
+std::string_view format_finite_double(std::uint64_t bits) {
+  const ScaledFraction scaled = scale_to_fraction(bits & ~double_sign_mask);
+  const SixteenDigits sixteen = sixteen_digits(scaled.g);
+  const int n = sixteen.count;
+  const int p = scaled.k;
+  number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
+  char* const out = number_text_buffer + 1;
+  char* end;
+  if (p >= 1 && p <= double_digits) {
+    end = write_fixed_from_digits(sixteen.chars, n, p, out);
+  } else if (p <= 0 && n - p <= double_digits) {
+    end = write_fraction_from_digits(sixteen.chars, n, p, out);
+  } else {
+    end = write_exponent_from_digits(sixteen.chars, n, p, out);
+  }
+  const auto length = static_cast<std::size_t>(end - number_text_buffer);
   assert(length <= longest_number_text);
   return {number_text_buffer, length};
 }
@@ -209,17 +313,19 @@ std::string_view lay_out_integer(bool negative, std::uint32_t magnitude) {
 
 Extended multiply_extended(Extended a, Extended b) {
   const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
-  const bool top_bit_set = (product >> 127) != 0;
-  const int shift = top_bit_set ? 64 : 63;
-  int exponent = a.exponent + b.exponent - extended_bias + (top_bit_set ? 1 : 0);
-  std::uint64_t significand = static_cast<std::uint64_t>(product >> shift);
-  const uint128 rest = product & ((uint128{1} << shift) - 1);
-  const uint128 half = uint128{1} << (shift - 1);
-  if (rest > half || (rest == half && (significand & 1) != 0)) {
-    if (++significand == 0) {  // rounded up to 2^64
-      significand = extended_integer_bit;
-      ++exponent;
-    }
+  // Normalised to [2^127, 2^128): the significand is the high word, the low word what is
+  // rounded off, so that half a unit of the last place is 2^63 either way.
+  const int below_top = static_cast<int>(product >> 127) ^ 1;
+  const uint128 normalised = product << below_top;
+  std::uint64_t significand = static_cast<std::uint64_t>(normalised >> 64);
+  const auto rest = static_cast<std::uint64_t>(normalised);
+  int exponent = a.exponent + b.exponent - extended_bias + 1 - below_top;
+  // To nearest, ties to even: up when rest + (significand & 1) > half.
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  significand += rest > half - (significand & 1) ? 1 : 0;
+  if (significand == 0) {  // rounded up to 2^64
+    significand = extended_integer_bit;
+    ++exponent;
   }
   return {static_cast<std::uint16_t>(exponent), significand};
 }
@@ -289,6 +395,11 @@ void round_to_digits(DecimalForm& form, int limit) {
 }
 
 std::string_view format_number(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
+  constexpr std::uint64_t infinity_bits = std::uint64_t{double_exponent_all_ones} << 52;
+  // Zero wraps round to the top: one test leaves zero and the non-finite values out.
+  if (magnitude_bits - 1 < infinity_bits - 1) return format_finite_double(bits);
   DecimalForm form = generate_digits(value);
   round_to_digits(form, double_digits);
   return lay_out(form, double_digits, 'D');

@@ -21,9 +21,14 @@ namespace quillmere {
 inline constexpr std::size_t longest_number_text = 23;
 inline constexpr std::size_t number_text_capacity = longest_number_text + 1;
 
+// Room for the text and its blank, and beyond them for the formatter's whole 16-byte
+// stores of digits, which may reach past the end of the text.
+inline constexpr std::size_t number_text_buffer_size = 40;
+static_assert(number_text_buffer_size >= number_text_capacity);
+
 // The formatter's own buffer. Every call writes its text from the start of it and
 // overwrites the text of the call before; the place behind the text is free for the blank.
-extern char number_text_buffer[number_text_capacity];
+extern char number_text_buffer[number_text_buffer_size];
 
 // Return the text of value, 2 to 23 characters in number_text_buffer; every bit pattern has
 // one. The text depends on the value's bits and kind only, not on floating-point settings.
