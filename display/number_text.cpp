@@ -17,6 +17,8 @@
 // non-finite values and the singles take the general path through a DecimalForm.
 #include "display/number_text.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -60,15 +62,15 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
 
 // Returns f * 10^-k, each table factor's product rounded to the extended format: the factors
 // of the octal digits of |k| in the order ones, eights, sixty-fours; a zero digit is skipped.
+// The run's values mostly need one factor (|k| < 8) and some two.
 Extended scale_by_power_of_ten(Extended f, int k) {
-  const int start = k > 0 ? pow10_negative_start : 0;
-  int magnitude = k < 0 ? -k : k;
+  const Extended* const powers = pow10_table + (k > 0 ? pow10_negative_start : 0);
+  const unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
   assert(magnitude < 8 * 8 * 6);
-  for (int group = 0; group < 3; ++group, magnitude >>= 3) {
-    const int digit = magnitude & 7;
-    if (digit != 0)
-      f = multiply_extended(f, pow10_table[start + pow10_group_start[group] + digit - 1]);
-  }
+  const unsigned ones = magnitude & 7, eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
+  if (ones != 0) f = multiply_extended(f, powers[pow10_group_start[0] + ones - 1]);
+  if (eights != 0) f = multiply_extended(f, powers[pow10_group_start[1] + eights - 1]);
+  if (sixty_fours != 0) f = multiply_extended(f, powers[pow10_group_start[2] + sixty_fours - 1]);
   return f;
 }
 
@@ -77,9 +79,10 @@ bool is_below(Extended a, Extended b) {
 }
 
 // g = f + round_addend as a fraction of 2^72, and k: the magnitude is g * 10^k to sixteen
-// digits, with g in [0.1, 1).
+// digits, with g in [0.1, 1). g is high * 2^64 + low, high below 2^8.
 struct ScaledFraction {
-  uint128 g;
+  std::uint64_t high;
+  std::uint64_t low;
   int k;
 };
 
@@ -97,23 +100,16 @@ ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
   // binary point, so the shift into 72 places is exact.
   const int shift = f.exponent - extended_bias + fraction_bits - 63;  // 5..8
   assert(shift >= 5 && shift <= 8);
-  const uint128 g = (uint128{f.significand} << shift) + (uint128{round_addend} << (fraction_bits - 64));
-  return {g, k};
+  const uint128 g = (uint128{f.significand >> (64 - shift)} << 64 | (f.significand << shift)) +
+                    (round_addend << (fraction_bits - 64));
+  return {static_cast<std::uint64_t>(g >> 64), static_cast<std::uint64_t>(g), k};
 }
 
-// Returns the decimal digits of v < 10^8 as eight byte values 0-9, the first in the lowest
-// byte. The parts of v lie side by side in the lanes of one word, split with scaled
-// reciprocals (the digit test checks each on every value it meets):
-//   v / 10^4 = (v * 109951163) >> 40  for v < 10^8 (2^40 / 10^4 = 109951162.78, rounded up)
-//   w / 100  = (w * 10486) >> 20      for w < 10^4 (2^20 / 100 = 10485.76, rounded up)
-//   w / 10   = (w * 103) >> 10        for w < 100  (2^10 / 10 = 102.4, rounded up)
-std::uint64_t eight_digit_values(std::uint32_t v) {
-  const std::uint64_t high = (std::uint64_t{v} * 109951163) >> 40;
-  const std::uint64_t fours = high | ((v - high * 10000) << 32);  // two lanes of 32 bits
-  const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007F;
-  const std::uint64_t pairs = hundreds | ((fours - hundreds * 100) << 16);  // four of 16
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
-  return tens | ((pairs - tens * 10) << 8);  // eight of 8
+// Returns floor(g * m) for the fraction g and m below 2^54: the product is below 2^126, and
+// its part above the point is what m = 10^i raises above it.
+std::uint64_t whole_part_of_product(ScaledFraction g, std::uint64_t m) {
+  const auto low_product_high = static_cast<std::uint64_t>((uint128{g.low} * m) >> 64);
+  return (low_product_high + g.high * m) >> (fraction_bits - 64);
 }
 
 // The first sixteen digits of g, truncated, as characters: d1 in the lowest byte, d16 in the
@@ -123,20 +119,43 @@ struct SixteenDigits {
   int count;  // n: up to the last digit that is not '0'
 };
 
+// Returns the decimal digits of two numbers below 10^8, a in the low and b in the high
+// 64-bit lane, as sixteen byte values 0-9 in order, the first in the lowest byte. All four
+// 4-digit groups, then all eight 2-digit groups, are split at once, each division by a
+// multiplication with a scaled reciprocal (the digit test checks each over its range):
+//   v / 10^4 = (v * 109951163) >> 40  for v < 10^8 (2^40 / 10^4 = 109951162.78, rounded up)
+//   w / 100  = (w * 5243) >> 19       for w < 10^4 (2^19 / 100 = 5242.88, rounded up)
+//   w / 10   = (w * 6554) >> 16       for w < 100  (2^16 / 10 = 6553.6, rounded up)
+__m128i sixteen_digit_values(std::uint64_t a, std::uint64_t b) {
+  const __m128i eights = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i high_fours =
+      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(109951163)), 40);
+  const __m128i low_fours =
+      _mm_sub_epi64(eights, _mm_mul_epu32(high_fours, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(high_fours, _mm_slli_epi64(low_fours, 32));  // 4 x 32
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+  const __m128i below_hundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(below_hundred, 16));  // 8 x 16
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));  // 16 x 8
+}
+
 // The digits of g * 10^8 and g * 10^16 above the point are exactly the first 8 and 16 that
-// multiplying g by ten sixteen times would raise one at a time; both products are exact
-// (below 2^126) and independent of each other.
-SixteenDigits sixteen_digits(uint128 g) {
-  const auto first_eight = static_cast<std::uint32_t>((g * ten_to_8) >> fraction_bits);
-  const auto all_sixteen = static_cast<std::uint64_t>((g * ten_to_16) >> fraction_bits);
-  const auto last_eight = static_cast<std::uint32_t>(all_sixteen - first_eight * ten_to_8);
-  const std::uint64_t first = eight_digit_values(first_eight);
-  const std::uint64_t last = eight_digit_values(last_eight);
-  // Trailing '0' digits are the zero bytes at the top; d1 is never '0', so first is not 0.
-  const int zero_bits = std::countl_zero(last) + (last == 0 ? std::countl_zero(first) : 0);
-  const uint128 chars = uint128{first + eight_ascii_zeros} |
-                        (uint128{last + eight_ascii_zeros} << 64);
-  return {chars, double_digits - zero_bits / 8};
+// multiplying g by ten sixteen times would raise one at a time; both products are exact and
+// independent of each other.
+SixteenDigits sixteen_digits(ScaledFraction g) {
+  const std::uint64_t first_eight = whole_part_of_product(g, ten_to_8);
+  const std::uint64_t last_eight = whole_part_of_product(g, ten_to_16) - first_eight * ten_to_8;
+  const __m128i values = sixteen_digit_values(first_eight, last_eight);
+  // n is one past the last digit that is not 0; d1 is never 0.
+  const auto zero_digits =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+  const int count = std::bit_width(~zero_digits & 0xFFFF);
+  const __m128i chars = _mm_add_epi8(values, _mm_set1_epi8('0'));
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
+  return {uint128{high} << 64 | low, count};
 }
 
 void store_sixteen(char* at, uint128 chars) {
@@ -146,7 +165,7 @@ void store_sixteen(char* at, uint128 chars) {
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const ScaledFraction scaled = scale_to_fraction(magnitude_bits);
-  const SixteenDigits sixteen = sixteen_digits(scaled.g);
+  const SixteenDigits sixteen = sixteen_digits(scaled);
   store_sixteen(form.digits, sixteen.chars);
   form.digit_count = sixteen.count;
   form.exponent = scaled.k - sixteen.count;
@@ -276,7 +295,7 @@ char* write_exponent_from_digits(uint128 chars, int n, int p, char* out) {
 // with the point after p = k of them (for a double the rounding of step 4 changes nothing).
 std::string_view format_finite_double(std::uint64_t bits) {
   const ScaledFraction scaled = scale_to_fraction(bits & ~double_sign_mask);
-  const SixteenDigits sixteen = sixteen_digits(scaled.g);
+  const SixteenDigits sixteen = sixteen_digits(scaled);
   const int n = sixteen.count;
   const int p = scaled.k;
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
@@ -315,10 +334,11 @@ Extended multiply_extended(Extended a, Extended b) {
   const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
   // Normalised to [2^127, 2^128): the significand is the high word, the low word what is
   // rounded off, so that half a unit of the last place is 2^63 either way.
-  const int below_top = static_cast<int>(product >> 127) ^ 1;
-  const uint128 normalised = product << below_top;
-  std::uint64_t significand = static_cast<std::uint64_t>(normalised >> 64);
-  const auto rest = static_cast<std::uint64_t>(normalised);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const int below_top = static_cast<int>(high >> 63) ^ 1;
+  std::uint64_t significand = (high << below_top) | ((low >> 63) & below_top);
+  const std::uint64_t rest = low << below_top;
   int exponent = a.exponent + b.exponent - extended_bias + 1 - below_top;
   // To nearest, ties to even: up when rest + (significand & 1) > half.
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
