@@ -12,8 +12,8 @@
 // The extended products are carried out exactly on the 64-bit significands with 128-bit
 // integer products, so the caller's x87 and SSE settings are neither read nor changed. No
 // division and no allocation: the text is built in number_text_buffer. A double that is
-// finite and not zero, every value the benchmark prints, takes a path that writes the
-// sixteen digits as two words and lays them out with whole 16-byte stores; zero, the
+// finite and not zero, every value the benchmark prints, takes a path that makes the sixteen
+// digits as one 16-byte group and lays them out with whole 16-byte stores; zero, the
 // non-finite values and the singles take the general path through a DecimalForm.
 #include "display/number_text.h"
 
@@ -60,6 +60,33 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
   return "1.#NAN";
 }
 
+// Returns significand + 1 when rest, in units of 2^-64 of its last place, rounds it up: to
+// nearest, ties to even.
+inline std::uint64_t rounded(std::uint64_t significand, std::uint64_t rest) {
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  return significand + (rest > half - (significand & 1) ? 1 : 0);
+}
+
+// a * b rounded to the extended format, to nearest, ties to even: multiply_extended.
+inline Extended rounded_product(Extended a, Extended b) {
+  const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  // Both normalisations are rounded side by side and the one whose top bit is set is kept.
+  // A branch on the top bit would go either way about half the time; a mask selects.
+  const std::uint64_t top_bit = high >> 63;
+  const std::uint64_t top_mask = 0 - top_bit;
+  const std::uint64_t from_top = rounded(high, low);
+  const std::uint64_t from_below = rounded((high << 1) | (low >> 63), low << 1);
+  std::uint64_t significand = (from_top & top_mask) | (from_below & ~top_mask);
+  int exponent = a.exponent + b.exponent - extended_bias + static_cast<int>(top_bit);
+  if (significand == 0) {  // rounded up to 2^64
+    significand = extended_integer_bit;
+    ++exponent;
+  }
+  return {static_cast<std::uint16_t>(exponent), significand};
+}
+
 // Returns f * 10^-k, each table factor's product rounded to the extended format: the factors
 // of the octal digits of |k| in the order ones, eights, sixty-fours; a zero digit is skipped.
 // The run's values mostly need one factor (|k| < 8) and some two.
@@ -68,9 +95,9 @@ Extended scale_by_power_of_ten(Extended f, int k) {
   const unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
   assert(magnitude < 8 * 8 * 6);
   const unsigned ones = magnitude & 7, eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
-  if (ones != 0) f = multiply_extended(f, powers[pow10_group_start[0] + ones - 1]);
-  if (eights != 0) f = multiply_extended(f, powers[pow10_group_start[1] + eights - 1]);
-  if (sixty_fours != 0) f = multiply_extended(f, powers[pow10_group_start[2] + sixty_fours - 1]);
+  if (ones != 0) f = rounded_product(f, powers[pow10_group_start[0] + ones - 1]);
+  if (eights != 0) f = rounded_product(f, powers[pow10_group_start[1] + eights - 1]);
+  if (sixty_fours != 0) f = rounded_product(f, powers[pow10_group_start[2] + sixty_fours - 1]);
   return f;
 }
 
@@ -79,54 +106,52 @@ bool is_below(Extended a, Extended b) {
 }
 
 // g = f + round_addend as a fraction of 2^72, and k: the magnitude is g * 10^k to sixteen
-// digits, with g in [0.1, 1). g is high * 2^64 + low, high below 2^8.
+// digits, with g in [0.1, 1). g is kept as f's significand and its place: in units of 2^-72
+// it is significand * 2^shift + round_addend * 2^8.
 struct ScaledFraction {
-  std::uint64_t high;
-  std::uint64_t low;
+  std::uint64_t significand;
+  int shift;  // 5..8: f is in [1/16, 1)
   int k;
 };
 
-// Steps 3.1-3.5 for finite non-zero magnitude bits.
-ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
+// Steps 3.1-3.4 for finite non-zero magnitude bits.
+inline ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
   Extended f = to_extended(magnitude_bits);
   int k = estimate_decimal_exponent(f);
   f = scale_by_power_of_ten(f, k);
   // About one value in thirty: the estimate was one too low, or the digits would all carry.
   if (!is_below(f, carry_threshold)) {
-    f = multiply_extended(f, one_tenth);
+    f = rounded_product(f, one_tenth);
     ++k;
   }
-  // f is in [1/16, 1): all its 64 significand bits lie within the first 67 places after the
-  // binary point, so the shift into 72 places is exact.
-  const int shift = f.exponent - extended_bias + fraction_bits - 63;  // 5..8
+  // f in [1/16, 1): all its 64 significand bits lie within the first 67 places after the
+  // binary point, so g is exact in 72.
+  const int shift = f.exponent - extended_bias + fraction_bits - 63;
   assert(shift >= 5 && shift <= 8);
-  const uint128 g = (uint128{f.significand >> (64 - shift)} << 64 | (f.significand << shift)) +
-                    (round_addend << (fraction_bits - 64));
-  return {static_cast<std::uint64_t>(g >> 64), static_cast<std::uint64_t>(g), k};
+  return {f.significand, shift, k};
 }
 
-// Returns floor(g * m) for the fraction g and m below 2^54: the product is below 2^126, and
-// its part above the point is what m = 10^i raises above it.
-std::uint64_t whole_part_of_product(ScaledFraction g, std::uint64_t m) {
-  const auto low_product_high = static_cast<std::uint64_t>((uint128{g.low} * m) >> 64);
-  return (low_product_high + g.high * m) >> (fraction_bits - 64);
+// Returns floor(g * 10^i) for i = 8 or 16 (step 3.5 folded in): the product is exact in 128
+// bits, below 2^126, and its whole part is what sixteen multiplications of g by ten would
+// have raised above the point by the i-th.
+template <std::uint64_t power_of_ten>
+std::uint64_t whole_part_of_product(ScaledFraction g) {
+  static_assert(power_of_ten <= ten_to_16);
+  constexpr uint128 addend = uint128{round_addend << (fraction_bits - 64)} * power_of_ten;
+  const uint128 product = uint128{g.significand} * (power_of_ten << g.shift) + addend;
+  return static_cast<std::uint64_t>(product >> fraction_bits);
 }
-
-// The first sixteen digits of g, truncated, as characters: d1 in the lowest byte, d16 in the
-// highest, so that the 16 bytes stored little-endian spell them in order.
-struct SixteenDigits {
-  uint128 chars;
-  int count;  // n: up to the last digit that is not '0'
-};
 
 // Returns the decimal digits of two numbers below 10^8, a in the low and b in the high
 // 64-bit lane, as sixteen byte values 0-9 in order, the first in the lowest byte. All four
 // 4-digit groups, then all eight 2-digit groups, are split at once, each division by a
-// multiplication with a scaled reciprocal (the digit test checks each over its range):
+// multiplication with a scaled reciprocal, exact over the range it meets (the digit test
+// checks every group value in every lane):
 //   v / 10^4 = (v * 109951163) >> 40  for v < 10^8 (2^40 / 10^4 = 109951162.78, rounded up)
 //   w / 100  = (w * 5243) >> 19       for w < 10^4 (2^19 / 100 = 5242.88, rounded up)
 //   w / 10   = (w * 6554) >> 16       for w < 100  (2^16 / 10 = 6553.6, rounded up)
-__m128i sixteen_digit_values(std::uint64_t a, std::uint64_t b) {
+// SSE2 is part of every x86-64 processor, so this needs no other path.
+inline __m128i sixteen_digit_values(std::uint64_t a, std::uint64_t b) {
   const __m128i eights = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
   const __m128i high_fours =
       _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(109951163)), 40);
@@ -134,28 +159,33 @@ __m128i sixteen_digit_values(std::uint64_t a, std::uint64_t b) {
       _mm_sub_epi64(eights, _mm_mul_epu32(high_fours, _mm_set1_epi32(10000)));
   const __m128i fours = _mm_or_si128(high_fours, _mm_slli_epi64(low_fours, 32));  // 4 x 32
   const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
-  const __m128i below_hundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i below_hundred =
+      _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
   const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(below_hundred, 16));  // 8 x 16
   const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
   const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
   return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));  // 16 x 8
 }
 
-// The digits of g * 10^8 and g * 10^16 above the point are exactly the first 8 and 16 that
-// multiplying g by ten sixteen times would raise one at a time; both products are exact and
-// independent of each other.
-SixteenDigits sixteen_digits(ScaledFraction g) {
-  const std::uint64_t first_eight = whole_part_of_product(g, ten_to_8);
-  const std::uint64_t last_eight = whole_part_of_product(g, ten_to_16) - first_eight * ten_to_8;
-  const __m128i values = sixteen_digit_values(first_eight, last_eight);
-  // n is one past the last digit that is not 0; d1 is never 0.
+// sixteen_digit_chars, inline here.
+inline SixteenDigitChars digit_chars_of(std::uint64_t high_eight, std::uint64_t low_eight) {
+  const __m128i values = sixteen_digit_values(high_eight, low_eight);
   const auto zero_digits =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
-  const int count = std::bit_width(~zero_digits & 0xFFFF);
+  const int count = std::bit_width(~zero_digits & 0xFFFF);  // one past the last non-zero
   const __m128i chars = _mm_add_epi8(values, _mm_set1_epi8('0'));
   const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
   const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
   return {uint128{high} << 64 | low, count};
+}
+
+// The digits of g * 10^8 and g * 10^16 above the point are exactly the first 8 and 16 that
+// multiplying g by ten sixteen times would raise one at a time; the two products are
+// independent of each other. d1 is never '0'.
+inline SixteenDigitChars sixteen_digits(ScaledFraction g) {
+  const std::uint64_t first_eight = whole_part_of_product<ten_to_8>(g);
+  const std::uint64_t last_eight = whole_part_of_product<ten_to_16>(g) - first_eight * ten_to_8;
+  return digit_chars_of(first_eight, last_eight);
 }
 
 void store_sixteen(char* at, uint128 chars) {
@@ -165,7 +195,7 @@ void store_sixteen(char* at, uint128 chars) {
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const ScaledFraction scaled = scale_to_fraction(magnitude_bits);
-  const SixteenDigits sixteen = sixteen_digits(scaled);
+  const SixteenDigitChars sixteen = sixteen_digits(scaled);
   store_sixteen(form.digits, sixteen.chars);
   form.digit_count = sixteen.count;
   form.exponent = scaled.k - sixteen.count;
@@ -261,8 +291,11 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
 }
 
 // The layout of a double's sixteen digits d1..d16 (n significant, the rest '0') with the point
-// after p of them. Each writer stores whole 16-byte groups, which may reach up to 17 places
-// past the text; the buffer has that room.
+// after p of them. Each writer stores whole 16-byte groups, which may reach past the end of
+// the text: at most to the end of the second group of write_fixed_from_digits, behind the
+// sign, 16 digits and the point.
+constexpr std::size_t farthest_store_end = 1 + double_digits + 1 + 16;
+static_assert(number_text_buffer_size >= farthest_store_end);
 
 // Fixed notation, 1 <= p <= 16: d1..dp, the '0's past dn filling the integer part, then '.'
 // and d(p+1)..dn when n > p. The point and the digits from d(p+1) on go over the digits
@@ -295,7 +328,7 @@ char* write_exponent_from_digits(uint128 chars, int n, int p, char* out) {
 // with the point after p = k of them (for a double the rounding of step 4 changes nothing).
 std::string_view format_finite_double(std::uint64_t bits) {
   const ScaledFraction scaled = scale_to_fraction(bits & ~double_sign_mask);
-  const SixteenDigits sixteen = sixteen_digits(scaled);
+  const SixteenDigitChars sixteen = sixteen_digits(scaled);
   const int n = sixteen.count;
   const int p = scaled.k;
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
@@ -331,23 +364,11 @@ std::string_view lay_out_integer(bool negative, std::uint32_t magnitude) {
 }  // namespace
 
 Extended multiply_extended(Extended a, Extended b) {
-  const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
-  // Normalised to [2^127, 2^128): the significand is the high word, the low word what is
-  // rounded off, so that half a unit of the last place is 2^63 either way.
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const int below_top = static_cast<int>(high >> 63) ^ 1;
-  std::uint64_t significand = (high << below_top) | ((low >> 63) & below_top);
-  const std::uint64_t rest = low << below_top;
-  int exponent = a.exponent + b.exponent - extended_bias + 1 - below_top;
-  // To nearest, ties to even: up when rest + (significand & 1) > half.
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  significand += rest > half - (significand & 1) ? 1 : 0;
-  if (significand == 0) {  // rounded up to 2^64
-    significand = extended_integer_bit;
-    ++exponent;
-  }
-  return {static_cast<std::uint16_t>(exponent), significand};
+  return rounded_product(a, b);
+}
+
+SixteenDigitChars sixteen_digit_chars(std::uint64_t high_eight, std::uint64_t low_eight) {
+  return digit_chars_of(high_eight, low_eight);
 }
 
 Extended to_extended(std::uint64_t double_bits) {

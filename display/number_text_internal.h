@@ -104,6 +104,18 @@ struct DecimalForm {
 // arithmetic: no floating-point setting is read or changed.
 Extended multiply_extended(Extended a, Extended b);
 
+// Sixteen decimal digits as characters, d1 in the lowest byte of chars, so that its 16 bytes
+// stored little-endian spell them in order, and their count up to the last digit that is not
+// '0' (0 when all are).
+struct SixteenDigitChars {
+  unsigned __int128 chars;
+  int count;
+};
+
+// Returns the digits of high_eight * 10^8 + low_eight, both below 10^8, with leading zeros:
+// (12345678, 90000000) -> "1234567890000000", count 9. No division: scaled reciprocals.
+SixteenDigitChars sixteen_digit_chars(std::uint64_t high_eight, std::uint64_t low_eight);
+
 // Returns |x| of a finite non-zero double (its bit pattern) in the extended format, exactly;
 // a subnormal is normalised.
 Extended to_extended(std::uint64_t double_bits);
