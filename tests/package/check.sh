@@ -103,6 +103,22 @@ expect_equal "the package's run shows its Result" 1 "$(grep -ac '^Result:' "$wor
 expect_equal "the run has 400,000 phase rows or more" yes \
   "$([ "$(wc -l < "$work/package.txt")" -gt 400000 ] && echo yes)"
 
+# The unpacked program finds its window module beside itself and loads it: with no window
+# system to open a window on, what it says is the window system's reason, not a missing or
+# broken module.
+if [ -n "$module" ]; then
+  status=0
+  timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/quillmere" --window \
+    > /dev/null 2> "$work/window.err" < /dev/null || status=$?
+  expect_equal "the module loads: --window without a display ends with status 1" 1 "$status"
+  if grep -q '^quillmere: cannot open a window: ' "$work/window.err" &&
+     ! grep -qiE 'module|\.so' "$work/window.err"; then
+    ok "the module loads: $(cat "$work/window.err")"
+  else
+    failed "the module loads: $(cat "$work/window.err")"
+  fi
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"
   exit 1
