@@ -60,26 +60,20 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
   return "1.#NAN";
 }
 
-// Returns significand + 1 when rest, in units of 2^-64 of its last place, rounds it up: to
-// nearest, ties to even.
-inline std::uint64_t rounded(std::uint64_t significand, std::uint64_t rest) {
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  return significand + (rest > half - (significand & 1) ? 1 : 0);
-}
-
 // a * b rounded to the extended format, to nearest, ties to even: multiply_extended.
 inline Extended rounded_product(Extended a, Extended b) {
   const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
-  // Both normalisations are rounded side by side and the one whose top bit is set is kept.
-  // A branch on the top bit would go either way about half the time; a mask selects.
-  const std::uint64_t top_bit = high >> 63;
-  const std::uint64_t top_mask = 0 - top_bit;
-  const std::uint64_t from_top = rounded(high, low);
-  const std::uint64_t from_below = rounded((high << 1) | (low >> 63), low << 1);
-  std::uint64_t significand = (from_top & top_mask) | (from_below & ~top_mask);
-  int exponent = a.exponent + b.exponent - extended_bias + static_cast<int>(top_bit);
+  // Normalised to [2^127, 2^128) without a branch, which would go either way about half the
+  // time: the significand is then the high word, the low word what is rounded off.
+  const int below_top = static_cast<int>(high >> 63) ^ 1;
+  std::uint64_t significand = (high << below_top) | ((low >> 63) & below_top);
+  const std::uint64_t rest = low << below_top;
+  int exponent = a.exponent + b.exponent - extended_bias + 1 - below_top;
+  // To nearest, ties to even: up when rest + (significand & 1) > half a unit.
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  significand += rest > half - (significand & 1) ? 1 : 0;
   if (significand == 0) {  // rounded up to 2^64
     significand = extended_integer_bit;
     ++exponent;
@@ -89,16 +83,29 @@ inline Extended rounded_product(Extended a, Extended b) {
 
 // Returns f * 10^-k, each table factor's product rounded to the extended format: the factors
 // of the octal digits of |k| in the order ones, eights, sixty-fours; a zero digit is skipped.
-// The run's values mostly need one factor (|k| < 8) and some two.
-Extended scale_by_power_of_ten(Extended f, int k) {
-  const Extended* const powers = pow10_table + (k > 0 ? pow10_negative_start : 0);
-  const unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
-  assert(magnitude < 8 * 8 * 6);
-  const unsigned ones = magnitude & 7, eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
-  if (ones != 0) f = rounded_product(f, powers[pow10_group_start[0] + ones - 1]);
+// The eights and sixty-fours, which few of the run's values need (|k| >= 8), are out of line,
+// so that the common path stays small enough to be inlined.
+[[gnu::noinline]] Extended scale_by_larger_powers(Extended f, const Extended* powers,
+                                                  unsigned magnitude) {
+  const unsigned eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
   if (eights != 0) f = rounded_product(f, powers[pow10_group_start[1] + eights - 1]);
   if (sixty_fours != 0) f = rounded_product(f, powers[pow10_group_start[2] + sixty_fours - 1]);
   return f;
+}
+
+inline Extended scale_by_power_of_ten(Extended f, int k) {
+  const Extended* const powers = pow10_table + (k > 0 ? pow10_negative_start : 0);
+  const unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
+  assert(magnitude < 8 * 8 * 6);
+  const unsigned ones = magnitude & 7;
+  if (ones != 0) f = rounded_product(f, powers[pow10_group_start[0] + ones - 1]);
+  if (magnitude >= 8) f = scale_by_larger_powers(f, powers, magnitude);
+  return f;
+}
+
+// f * one_tenth, out of line: about one value in thirty needs it.
+[[gnu::noinline]] Extended tenth_of_extended(Extended f) {
+  return rounded_product(f, one_tenth);
 }
 
 bool is_below(Extended a, Extended b) {
@@ -121,7 +128,7 @@ inline ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
   f = scale_by_power_of_ten(f, k);
   // About one value in thirty: the estimate was one too low, or the digits would all carry.
   if (!is_below(f, carry_threshold)) {
-    f = rounded_product(f, one_tenth);
+    f = tenth_of_extended(f);
     ++k;
   }
   // f in [1/16, 1): all its 64 significand bits lie within the first 67 places after the
@@ -175,7 +182,7 @@ inline SixteenDigitChars digit_chars_of(std::uint64_t high_eight, std::uint64_t 
   const int count = std::bit_width(~zero_digits & 0xFFFF);  // one past the last non-zero
   const __m128i chars = _mm_add_epi8(values, _mm_set1_epi8('0'));
   const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
-  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chars, chars)));
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(chars, 8)));
   return {uint128{high} << 64 | low, count};
 }
 
