@@ -10,8 +10,11 @@
 // checked to compute the same values before they are timed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bench/phases.h"
 #include "platform/x87.h"
@@ -211,8 +214,42 @@ void BM_values_floor(benchmark::State& state) {
   time_run<floor_run>(state);
 }
 
+// The two runs back to back, pair after pair, so that a busy machine slows both alike: the
+// medians of the pairs' times and of their ratio (the run over its floor).
+double milliseconds_of(void (*run)(RunCheck*)) {
+  const auto start = std::chrono::steady_clock::now();
+  run(nullptr);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median_of(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+void BM_values_run_over_floor(benchmark::State& state) {
+  install_program_float_control();
+  if (!floor_computes_the_runs_values()) {
+    state.SkipWithError("the floor computes other values than the run");
+    return;
+  }
+  std::vector<double> floor_times, run_times, ratios;
+  for (auto _ : state) {
+    const double floor_time = milliseconds_of(floor_run);
+    const double run_time = milliseconds_of(values_only_run);
+    floor_times.push_back(floor_time);
+    run_times.push_back(run_time);
+    ratios.push_back(run_time / floor_time);
+  }
+  state.counters["floor_ms"] = median_of(floor_times);
+  state.counters["run_ms"] = median_of(run_times);
+  state.counters["run_over_floor"] = median_of(ratios);
+}
+
 BENCHMARK(BM_values_floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_values_only_run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_values_run_over_floor)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace
 }  // namespace quillmere

@@ -64,14 +64,15 @@ struct PartialRemainder {
 // remainder. Two instructions in one asm, because the condition codes that carry the
 // quotient bits are defined only until the next x87 instruction.
 inline PartialRemainder fprem(long double dividend, long double divisor) {
-  PartialRemainder result;
+  long double remainder;
+  std::uint16_t status;
   // in:  st(0) = dividend, st(1) = divisor
   asm volatile(
       "fprem\n\t"    // st(0) = remainder, st(1) = divisor
       "fnstsw %%ax"  // ax = status: C2 and the quotient bits
-      : "=t"(result.remainder), "=a"(result.status)
+      : "=t"(remainder), "=a"(status)
       : "0"(dividend), "u"(divisor));
-  return result;
+  return {remainder, status};
 }
 
 // The low three bits of FPREM's quotient from its status word: C0 is bit 2, C3 bit 1,
@@ -90,10 +91,11 @@ struct TangentPair {
 // Partial tangent (FPTAN) of angle, |angle| < 2^63; outside that range C2 is set and the
 // operand is left unreduced.
 inline TangentPair fptan(long double angle) {
-  TangentPair pair;
+  long double x;
+  long double y;
   // in: st(0) = angle;  out: st(0) = 1.0 (pushed), st(1) = tan(angle)
-  asm volatile("fptan" : "=t"(pair.x), "=u"(pair.y) : "0"(angle));
-  return pair;
+  asm volatile("fptan" : "=t"(x), "=u"(y) : "0"(angle));
+  return {x, y};
 }
 
 // Partial arctangent (FPATAN): the angle of (x, y), arctan(y / x) for x > 0.
