@@ -390,13 +390,13 @@ TEST_F(MathCommonPath, ExpAndPowAtTheEdgesOfTheirQuietRanges) {
       {"11357: the whole frame, 2^t beyond the extended range", 11357, 0},
   };
   const Case pow_cases[] = {
-      {"base just below 2^1024, exponent just below 8", below_2_1024, below_8, },
+      {"base just below 2^1024, exponent just below 8", below_2_1024, below_8},
       {"base just below 2^1024, exponent just above -8", below_2_1024, -below_8},
       {"base 2^-1024, exponent just below 8", 0x1p-1024L, below_8},
       {"base 2^-1024, exponent just above -8", 0x1p-1024L, -below_8},
       {"negative base, odd exponent", -below_2_1024, 7},
       {"base 2^1024: the whole frame", 0x1p1024L, 7},
-      {"base just below 2^-1024: the whole frame", 0x1p-1024L - 0x1p-1090L, 7},
+      {"base just below 2^-1024: the whole frame", 0x1p-1024L - 0x1p-1088L, 7},
       {"exponent 8: the whole frame", 0x1p1023L, 8},
       {"exponent 20: the whole frame, 2^t beyond the extended range", 0x1p1023L, 20},
   };
