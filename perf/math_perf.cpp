@@ -1,5 +1,5 @@
-// The cost of one math-function call on the arguments the workload phases pass, of the
-// frame alone, of the bare x87 primitives beneath it, and of one pass of each phase body.
+// The cost of one math-function call (the out-of-line ones of runtime/math.h) on the
+// arguments the workload phases pass, of the whole frame alone, of the bare x87 primitives beneath it, and of one pass of each phase body.
 // Arguments walk the phases' own ranges, so the octants, branches and operand sizes mix
 // as they do in a run. Every benchmark runs under the program's settings.
 #include <benchmark/benchmark.h>
@@ -65,8 +65,9 @@ void BM_pow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The frame with the cheapest handler (cos of zero answers 1): save and install the
-// settings, classify, look up, clear the flags, restore.
+// The whole frame with the cheapest handler (cos of zero answers 1), behind the common
+// path's tests that send it there: save and install the settings, classify, look up, clear
+// the flags, restore.
 void BM_frame_only(benchmark::State& state) {
   install_program_float_control();
   volatile long double zero = 0;
