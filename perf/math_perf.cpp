@@ -1,7 +1,8 @@
 // The cost of one math-function call (the out-of-line ones of runtime/math.h) on the
-// arguments the workload phases pass, of the whole frame alone, of the bare x87 primitives beneath it, and of one pass of each phase body.
-// Arguments walk the phases' own ranges, so the octants, branches and operand sizes mix
-// as they do in a run. Every benchmark runs under the program's settings.
+// arguments the workload phases pass, of the whole frame alone, of the bare x87 primitives
+// beneath it, and of one pass of each phase body. Arguments walk the phases' own ranges,
+// so the octants, branches and operand sizes mix as they do in a run. Every benchmark runs
+// under the program's settings.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -182,7 +182,9 @@ inline constexpr std::uint16_t fxam_class_normal = status_c2;  // 010
 constexpr bool fxam_normal(std::uint16_t status) {
   return (status & fxam_class_bits) == fxam_class_normal;
 }
-constexpr bool fxam_negative(std::uint16_t status) { return (status & status_c1) != 0; }
+constexpr bool fxam_negative(std::uint16_t status) {
+  return (status & status_c1) != 0;
+}
 
 // x itself, as a value the compiler cannot have before this point. A test of x's class
 // ahead of it then guards every operation on the result: a compiler that takes

@@ -266,8 +266,7 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    long double result =
-        sin_method(platform::checked(x), platform::fxam_negative(examined), error);
+    long double result = sin_method(platform::checked(x), platform::fxam_negative(examined), error);
     if (common_path_finished(error, result)) return result;
   }
   return math_frame(sin_entry, x);
@@ -278,8 +277,7 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    long double result =
-        cos_method(platform::checked(x), platform::fxam_negative(examined), error);
+    long double result = cos_method(platform::checked(x), platform::fxam_negative(examined), error);
     if (common_path_finished(error, result)) return result;
   }
   return math_frame(cos_entry, x);
@@ -290,8 +288,7 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    long double result =
-        tan_method(platform::checked(x), platform::fxam_negative(examined), error);
+    long double result = tan_method(platform::checked(x), platform::fxam_negative(examined), error);
     if (common_path_finished(error, result)) return result;
   }
   return math_frame(tan_entry, x);
@@ -312,8 +309,7 @@ namespace inline_math {
   const std::uint16_t examined = platform::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    long double result =
-        log_method(platform::checked(x), platform::fxam_negative(examined), error);
+    long double result = log_method(platform::checked(x), platform::fxam_negative(examined), error);
     if (common_path_finished(error, result)) return result;
   }
   return math_frame(log_entry, x);
