@@ -13,6 +13,7 @@
 #include "runtime/math_inline.h"
 #include "runtime/program_code.h"
 #include "runtime/program_end.h"
+#include "runtime/stack_check.h"
 #include "runtime/timer.h"
 
 namespace quillmere {
@@ -116,6 +117,7 @@ QUILLMERE_PROGRAM_CODE double elapsed_between(double start, double end) {
 }
 
 QUILLMERE_PROGRAM_CODE void run_benchmark() {
+  check_stack_room();
   set_screen_mode(2);
   clear_screen();
   print_banner();

@@ -87,6 +87,24 @@ qm_expect_equal "error200: a line end after the key" "0,$prompt_row" \
   "$(qm_format '#{cursor_x},#{cursor_y}')"
 qm_expect_terminal_given_back keep
 
+# ---- Out of stack space at the program's entry: reported as the run-time errors are, at
+# the console as it is (the screen not yet switched on), with the prompt and the end steps.
+qm_start 80 25 'exec "$QUILLMERE" stack-out'
+if qm_wait_for "Hit any key to return to system" 30; then
+  screen=$(qm_capture)
+  report_row=$(row_of "$screen" \
+    '^Out of stack space in module QUILLMR  at address [0-9A-F]{4}:[0-9A-F]{4}$')
+  qm_expect_equal "stack-out: the report, on row 2" 2 "$report_row"
+  qm_expect_equal "stack-out: the place is the entry's check" "$(fault_line stack-out)" \
+    "$(place_line "$(place_address "$(row_text "$screen" "$report_row")")")"
+  expect_prompt_waiting stack-out
+fi
+qm_send z
+qm_wait_exit 30
+qm_expect_equal "stack-out: exit status after the key" 0 "$(qm_status)"
+qm_expect_equal "stack-out: the key taken" "" "$(qm_typeahead_hex)"
+qm_expect_terminal_given_back keep
+
 # ---- A key already waiting when the prompt comes is discarded: the prompt waits for a new
 # one. The fixture waits until a key is waiting, typed before its wait or during it, and
 # leaves it unread.

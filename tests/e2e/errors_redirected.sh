@@ -34,6 +34,21 @@ check_report store-overflow "Overflow"
 check_report compare-nan "Overflow"
 check_report divide-x87 "Division by zero"
 check_report divide-integer "Division by zero"
+check_report stack-out "Out of stack space"
+
+# The benchmark itself under a stack limit too small for its frames: the report at its
+# entry, the place its check, and no run.
+(ulimit -s 64 && exec setsid --wait "$1/quillmere") < /dev/null > "$QM_DIR/stack.out" \
+  2> "$QM_DIR/stack.err"
+qm_expect_equal "quillmere, stack limit 64 KiB: exit status" 0 "$?"
+output=$(cat -v "$QM_DIR/stack.out")
+qm_expect_match "quillmere, stack limit 64 KiB: the report alone" \
+  "^\\^M\$"$'\n'"Out of stack space in module QUILLMR  at address $place\\^M\$" "$output"
+entry_line=$(grep -n 'check_stack_room();' "$(dirname "$fixture_source")/../../bench/run.cpp" |
+  cut -d: -f1)
+qm_expect_equal "quillmere, stack limit 64 KiB: the place is the entry's check" \
+  "run.cpp:$entry_line" \
+  "$(addr2line -e "$1/quillmere" "$(place_address "$output")" | sed 's/ (discriminator.*//; s|.*/||')"
 
 # log(0) after a few lines of a run: the lines as text, then the report after a line end of
 # its own, and no prompt.
