@@ -127,16 +127,18 @@ void handle_event(const SDL_Event& event) {
   }
 }
 
-// Takes the events that come until `deadline` (in SDL ticks).
+// Takes the events that have come, then sleeps until `deadline` (in SDL ticks). Polled,
+// not waited for: while SDL waits for events, each event it queues sends the window a
+// wake-up on a second connection to the window system, and one still on its way when the
+// window is closed fails there ("BadWindow"), on standard error.
 void take_events_until(Uint64 deadline) {
   SDL_Event event;
-  for (;;) {
-    Uint64 now = SDL_GetTicks64();
-    int timeout = now < deadline ? static_cast<int>(deadline - now) : 0;
-    if (SDL_WaitEventTimeout(&event, timeout) == 0) return;
+  while (SDL_PollEvent(&event) != 0) {
     handle_event(event);
     if (stop_requested.load()) return;
   }
+  Uint64 now = SDL_GetTicks64();
+  if (now < deadline) SDL_Delay(static_cast<Uint32>(deadline - now));
 }
 
 // The window's thread. It uses no floating point of its own: the program's thread unmasks
