@@ -11,7 +11,7 @@ place='[0-9A-F]{4}:[0-9A-F]{4}'
 run_fault() {  # name: runs the fixture, leaving $output, $errors and $status
   # In a session of its own the fixture has no controlling terminal either, so it finds no
   # /dev/tty to show its screen on, even when the tests are run from a terminal.
-  setsid --wait "$fault" "$1" < /dev/null > "$QM_DIR/$1.out" 2> "$QM_DIR/$1.err"
+  timeout 120 setsid --wait "$fault" "$1" < /dev/null > "$QM_DIR/$1.out" 2> "$QM_DIR/$1.err"
   status=$?
   output=$(cat -v "$QM_DIR/$1.out")
   errors=$(cat "$QM_DIR/$1.err")
@@ -38,7 +38,7 @@ check_report stack-out "Out of stack space"
 
 # The benchmark itself under a stack limit too small for its frames: the report at its
 # entry, the place its check, and no run.
-(ulimit -s 64 && exec setsid --wait "$1/quillmere") < /dev/null > "$QM_DIR/stack.out" \
+(ulimit -s 64 && exec timeout 120 setsid --wait "$1/quillmere") < /dev/null > "$QM_DIR/stack.out" \
   2> "$QM_DIR/stack.err"
 qm_expect_equal "quillmere, stack limit 64 KiB: exit status" 0 "$?"
 output=$(cat -v "$QM_DIR/stack.out")

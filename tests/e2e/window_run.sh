@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
 no_display_status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$QM_BIN" --window < /dev/null \
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 "$QM_BIN" --window < /dev/null \
   > "$QM_DIR/no_display.out" 2> "$QM_DIR/no_display.err" || no_display_status=$?
 if grep -qF "built without window support" "$QM_DIR/no_display.err"; then
   qm_expect_equal "status without window support" 1 "$no_display_status"
@@ -26,6 +26,8 @@ for tool in Xvfb xdotool xwd; do
   fi
 done
 
+# The X tools are given 30 s each (they wait for the server alone, never for a person:
+# each is given a window id that was checked to be there).
 # A virtual X server on a free display number, which it tells on descriptor 3.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$QM_DIR/display" 2> "$QM_DIR/xvfb.log" &
 xvfb_pid=$!
@@ -63,7 +65,7 @@ window_start() {
   program_pid=$!
   qm_require "$1: the run reaches its key wait (picture written)" picture_written 120
   sleep 0.5  # a few frames at the display rate
-  window_id=$(xdotool search --name '^Quillmere$' | head -n 1)
+  window_id=$(timeout 30 xdotool search --name '^Quillmere$' | head -n 1)
   qm_require "$1: the window is open at the key wait" test -n "$window_id"
 }
 
@@ -84,7 +86,7 @@ window_wait_exit() {
 }
 
 # The window's contents as an X window dump, read back pixel by pixel.
-take_shot() { xwd -id "$window_id" -silent > "$QM_DIR/shot.xwd"; }
+take_shot() { timeout 30 xwd -id "$window_id" -silent > "$QM_DIR/shot.xwd"; }
 xwd_field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$QM_DIR/shot.xwd" | tr -d ' '; }
 # shot_pixel X Y: "white", "black" or the pixel's bytes (32 bits a pixel, 24-bit colour).
 shot_pixel() {
@@ -113,7 +115,7 @@ window_start shown
 # core, with data races of its own that a sanitizer run would end the program for.
 qm_expect "no OpenGL driver loaded (/proc/PID/maps)" \
   not_mapped '/dri/|_dri\.so|llvmpipe|swrast|libLLVM|libGLX|libEGL'
-size=$(xwininfo -id "$window_id" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+size=$(timeout 30 xwininfo -id "$window_id" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
 qm_expect_equal "the window's size" 640x480 "$size"
 take_shot
 # Each: window x, window y, expected colour, what it shows.
@@ -141,7 +143,7 @@ shot_shows() {
   done
 }
 
-xdotool windowsize "$window_id" 800 480
+timeout 30 xdotool windowsize "$window_id" 800 480
 qm_expect "800x480: a frame of the new size within 30 s" shot_shows 30 80 241 white
 while read -r x y colour what; do
   qm_expect_equal "800x480: $what ($x,$y)" "$colour" "$(shot_pixel "$x" "$y")"
@@ -154,13 +156,13 @@ done << 'TABLE'
 TABLE
 
 sleep 1
-xdotool mousemove --window "$window_id" 100 100 click 1
+timeout 30 xdotool mousemove --window "$window_id" 100 100 click 1
 window_wait_exit 1
 qm_expect_equal "neither time nor a click ends the key wait" running "$program_status"
-xdotool key shift
+timeout 30 xdotool key shift
 window_wait_exit 30
 qm_expect_equal "Shift alone ends the key wait: exit status" 0 "$program_status"
-qm_expect_equal "the window closed" "" "$(xdotool search --name '^Quillmere$')"
+qm_expect_equal "the window closed" "" "$(timeout 30 xdotool search --name '^Quillmere$')"
 qm_expect_equal "nothing on standard error" "" "$(cat "$run_dir/err")"
 qm_expect "the text went to standard output" grep -qa "^Result: " "$run_dir/out.txt"
 qm_expect "no escape sequence in the text" test "$(grep -c $'\e' "$run_dir/out.txt")" -eq 0
@@ -170,6 +172,6 @@ window_start terminated
 kill -TERM "$program_pid"
 window_wait_exit 30
 qm_expect_equal "SIGTERM: exit status 143" 143 "$program_status"
-qm_expect_equal "SIGTERM: the window closed" "" "$(xdotool search --name '^Quillmere$')"
+qm_expect_equal "SIGTERM: the window closed" "" "$(timeout 30 xdotool search --name '^Quillmere$')"
 
 qm_finish
