@@ -166,6 +166,35 @@ TEST_F(PhaseBodies, PhasesSevenAndEightAddTheirConstantLast) {
   }
 }
 
+TEST_F(PhaseBodies, TheCallersSettingsAndStackOutlastEveryPass) {
+  // The math functions run inline in the bodies: whatever settings they need, the caller's
+  // word is back after the pass and the register stack is as deep as before.
+  const std::uint16_t callers[] = {
+      program_control_word,
+      0x1F72,  // toward zero
+      0x1272,  // 53 bits
+      0x1362,  // underflow trapped as well
+      0x137F,  // everything masked
+  };
+  for (const std::uint16_t caller : callers) {
+    for (int phase = 1; phase <= phase_count; ++phase) {
+      for (const float x : {1.0f, 708.0f, 709.0f, 50000.0f}) {
+        platform::fnclex();
+        platform::fldcw(caller);
+        const std::uint16_t stack_top = platform::fnstsw() & platform::status_stack_top;
+        phase_body(phase, x);
+        const std::uint16_t control = platform::fnstcw();
+        const std::uint16_t status = platform::fnstsw();
+        platform::fldcw(program_control_word);
+        EXPECT_EQ(control, caller) << "phase " << phase << " x " << x << std::hex << " caller "
+                                   << caller;
+        EXPECT_EQ(status & platform::status_stack_top, stack_top)
+            << "phase " << phase << " x " << x << std::hex << " caller " << caller;
+      }
+    }
+  }
+}
+
 TEST_F(PhaseDeathTest, OnlyPhasesOneToEightExist) {
   for (const int phase : {0, 9}) {
     EXPECT_EXIT(
