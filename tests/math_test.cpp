@@ -118,6 +118,35 @@ TEST_F(MathSettings, FunctionSettingsKeepTheCallersInvalidZeroDivideAndDenormal)
   EXPECT_EQ(function_float_control(odd_caller), expected);
 }
 
+TEST_F(MathSettings, CallersWordRunsAFunctionWhereItComputesTheSame) {
+  // The frame keeps the caller's word (no load) only where it differs from the function's
+  // in the infinity bit, and in the overflow mask where the call cannot overflow.
+  struct Case {
+    const char* what;
+    std::uint16_t caller;
+    bool overflow_ruled_out;
+    bool kept;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"program word, no overflow possible", program_control_word, true, true},
+      {"program word, overflow possible", program_control_word, false, false},
+      {"overflow masked by the caller", program_control_word | 0x0008, false, true},
+      {"projective, all masked: the infinity bit alone", all_masked_projective, false, true},
+      {"53 bits", 0x1272, true, false},
+      {"24 bits", 0x1072, true, false},
+      {"round toward zero", 0x1F72, true, false},
+      {"underflow unmasked", 0x1362, true, false},
+      {"inexact unmasked", 0x1352, true, false},
+      {"invalid and division by zero masked: kept as the caller has them", 0x1377, true, true},
+      {"denormal unmasked: kept as the caller has it", 0x1370, true, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(computes_as_function_word(c.caller, c.overflow_ruled_out), c.kept) << c.what;
+  }
+}
+
 TEST_F(MathSettings, ProgramSettingsAreInstalledOnAResetUnit) {
   platform::fldcw(all_masked_projective);
   volatile long double three = 3;
