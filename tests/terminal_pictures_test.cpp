@@ -1,0 +1,272 @@
+// The picture back-end's pure parts: the terminal's replies read strictly, the layout of
+// the 640x200 pixels in a text area, and the sixel images decoded back into pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/picture_layout.h"
+#include "platform/sixel_image.h"
+#include "platform/terminal_query.h"
+#include "support/sixel_screen.h"
+
+namespace quillmere::platform {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Replies
+
+struct ReplyCase {
+  const char* name;
+  std::string_view bytes;
+  bool attributes_seen;
+  bool sixel;
+  int area_width, area_height;
+  int largest_width, largest_height;
+  bool foreign_bytes;
+};
+
+// Recorded from real terminals where a terminal is named.
+const ReplyCase reply_cases[] = {
+    {"xterm -ti vt340 (recorded)",
+     "\x1b[?2;0;800;500S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 800, 500, false},
+    {"xterm, default VT420 (no sixel)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false,
+     0, 0, 0, 0, false},
+    {"tmux 3.3 answers for itself", "\x1b[?1;2c", true, false, 0, 0, 0, 0, false},
+    {"VT100 form: its 4 is no sixel", "\x1b[?1;4c", true, false, 0, 0, 0, 0, false},
+    {"Linux console", "\x1b[?6c", true, false, 0, 0, 0, 0, false},
+    {"text area size and sixel", "\x1b[4;500;800t\x1b[?62;4;22c", true, true, 800, 500, 0, 0,
+     false},
+    {"graphics query refused", "\x1b[?2;3S\x1b[?62;4c", true, true, 0, 0, 0, 0, false},
+    {"graphics query failed, sizes meaningless", "\x1b[?2;1;9;9S\x1b[?62;4c", true, true, 0, 0,
+     0, 0, false},
+    {"nothing yet", "", false, false, 0, 0, 0, 0, false},
+    {"half a reply", "\x1b[?63;1;4", false, false, 0, 0, 0, 0, false},
+    {"a key before the replies", "x\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
+    {"an arrow key before the replies", "\x1b[A\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
+    {"Escape alone, then the reply", "\x1b\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
+    {"a number too large for any size", "\x1b[4;5000000;800t\x1b[?62c", true, false, 0, 0, 0,
+     0, true},
+    {"an empty parameter", "\x1b[4;;800t\x1b[?62c", true, false, 0, 0, 0, 0, true},
+    {"too many parameters", "\x1b[?62;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6c", false, false, 0, 0, 0, 0, true},
+    {"a control byte inside a reply", "\x1b[?62;\n4c\x1b[?62c", true, false, 0, 0, 0, 0, true},
+    {"the size reply with a wrong first number", "\x1b[8;25;80t\x1b[?62c", true, false, 0, 0, 0,
+     0, true},
+};
+
+TEST(TerminalReplies, RecordedExchangesWholeAndByteByByte) {
+  for (const ReplyCase& c : reply_cases) {
+    TerminalReplies whole = parse_terminal_replies(c.bytes);
+    TerminalReplyParser parser;
+    for (char byte : c.bytes) parser.feed(&byte, 1);
+    for (const TerminalReplies& r : {whole, parser.replies()}) {
+      EXPECT_EQ(r.attributes_seen, c.attributes_seen) << c.name;
+      EXPECT_EQ(r.sixel, c.sixel) << c.name;
+      EXPECT_EQ(r.area_width, c.area_width) << c.name;
+      EXPECT_EQ(r.area_height, c.area_height) << c.name;
+      EXPECT_EQ(r.largest_width, c.largest_width) << c.name;
+      EXPECT_EQ(r.largest_height, c.largest_height) << c.name;
+      EXPECT_EQ(r.foreign_bytes, c.foreign_bytes) << c.name;
+    }
+  }
+}
+
+TEST(TerminalReplies, NothingAfterTheAttributesReplyIsTaken) {
+  std::string_view bytes = "\x1b[?62;4cabc";
+  TerminalReplyParser parser;
+  EXPECT_EQ(parser.feed(bytes.data(), bytes.size()), bytes.size() - 3);
+  EXPECT_FALSE(parser.replies().foreign_bytes);
+}
+
+TEST(TerminalReplies, KeysAmongTheRepliesAreKeptForGivingBack) {
+  std::string_view bytes = "a\x1b[B\x1b[?2;0;800;500Sb\x1b[?62;4c";
+  TerminalReplyParser parser;
+  parser.feed(bytes.data(), bytes.size());
+  EXPECT_EQ(parser.foreign(), "a\x1b[Bb");
+  EXPECT_EQ(parser.replies().largest_width, 800);
+}
+
+TEST(TerminalReplies, AnEndlessReplyIsBoundedAndDropped) {
+  std::string bytes = "\x1b[?";
+  bytes.append(10000, ';');
+  bytes += "c\x1b[?62;4c";
+  TerminalReplies r = parse_terminal_replies(bytes);
+  EXPECT_TRUE(r.foreign_bytes);
+  EXPECT_TRUE(r.sixel);
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+struct LayoutCase {
+  const char* name;
+  TextArea area;
+  bool shown;
+  int scale_x, scale_y, left, top, first_column, first_row, columns, rows;
+};
+
+const LayoutCase layout_cases[] = {
+    // xterm 80x25 with the 10x20 font: 800x500 and a 2-pixel border each side.
+    {"xterm 10x20, 80x25", {80, 25, 804, 504, 800, 500}, true, 1, 2, 80, 50, 8, 2, 64, 21},
+    // xterm's default 6x13 font: 480x325, too small for 640x400.
+    {"xterm 6x13, 80x25", {80, 25, 484, 329, 480, 325}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    // 25 rows of 16 pixels hold 400 rows only by touching the last row.
+    {"8x16 cells, 80x25", {80, 25, 640, 400, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    // 27 rows: centred, the picture's last cell would be row 26 of 27 and its last band
+    // would reach row 27, so it moves up to the top.
+    {"8x16 cells, 80x27", {80, 27, 640, 432, 0, 0}, true, 1, 2, 0, 0, 0, 0, 80, 25},
+    // 8x16 cells, 100x40: centred at 80,120, cells down to pixel row 527, and the last
+    // band's overhang above the last row (624).
+    {"8x16 cells, 100x40", {100, 40, 800, 640, 0, 0}, true, 1, 2, 80, 120, 10, 7, 80, 26},
+    // Wide enough for 2x but not tall enough for 2x5: the 4:3 rule keeps 1x2.
+    {"wide and short", {200, 30, 2000, 600, 4000, 4000}, true, 1, 2, 680, 100, 68, 5, 64, 20},
+    // Room for 1280x1000, but the assumed largest picture is 1000x1000.
+    {"large, largest not said", {160, 50, 1600, 1500, 0, 0}, true, 1, 2, 480, 550, 48, 18, 64,
+     14},
+    {"large, largest said", {160, 50, 1600, 1500, 2000, 2000}, true, 2, 5, 160, 250, 16, 8, 128,
+     34},
+    // A terminal's largest picture smaller than its window.
+    {"largest picture 600 wide", {80, 25, 804, 504, 600, 500}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"no pixel size", {80, 25, 0, 0, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"no rows", {80, 0, 800, 500, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+TEST(PictureLayout, ScaleNearestFourToThreeCentredAboveTheLastRow) {
+  for (const LayoutCase& c : layout_cases) {
+    std::optional<PictureLayout> layout = picture_layout(c.area);
+    ASSERT_EQ(layout.has_value(), c.shown) << c.name;
+    if (!layout) continue;
+    EXPECT_EQ(layout->scale_x, c.scale_x) << c.name;
+    EXPECT_EQ(layout->scale_y, c.scale_y) << c.name;
+    EXPECT_EQ(layout->left, c.left) << c.name;
+    EXPECT_EQ(layout->top, c.top) << c.name;
+    EXPECT_EQ(layout->first_column, c.first_column) << c.name;
+    EXPECT_EQ(layout->first_row, c.first_row) << c.name;
+    EXPECT_EQ(layout->columns, c.columns) << c.name;
+    EXPECT_EQ(layout->rows, c.rows) << c.name;
+  }
+}
+
+TEST(PictureLayout, ScaleYIsTheRoundedFourToThreeRows) {
+  // 200 scale_y nearest to 3/4 of 640 scale_x: 480 scale_x.
+  const int expected[] = {0, 2, 5, 7, 10, 12, 14, 17};
+  for (int scale_x = 1; scale_x <= 7; ++scale_x) {
+    int width = 640 * scale_x;
+    TextArea area{1000, 1000, 10 * 1000, 40 * 1000, width, 200 * expected[scale_x] + 100};
+    std::optional<PictureLayout> layout = picture_layout(area);
+    ASSERT_TRUE(layout) << scale_x;
+    EXPECT_EQ(layout->scale_x, scale_x);
+    EXPECT_EQ(layout->scale_y, expected[scale_x]) << scale_x;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sixel images
+
+// A picture whose every pixel tells its place: a frame, a diagonal, and a checkerboard of
+// one-pixel squares in the top-left text cell.
+PixelSnapshot test_pixels() {
+  PixelSnapshot p{};
+  auto set = [&p](int x, int y) {
+    p.bytes[y * VideoMemory::bytes_per_row + x / 8] |= static_cast<std::uint8_t>(0x80 >> x % 8);
+  };
+  for (int x = 0; x < 640; ++x) set(x, 25), set(x, 199);
+  for (int y = 25; y < 200; ++y) set(0, y), set(639, y);
+  for (int i = 0; i < 200; ++i) set(i * 3, i);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if ((x + y) % 2 == 0) set(x, y);
+    }
+  }
+  return p;
+}
+
+// Checks every pixel of the cells from `first_row` for `rows`, as drawn on `screen`, and
+// that nothing else was painted.
+void expect_rows_drawn(const test::SixelScreen& screen, const PixelSnapshot& pixels,
+                       const PictureLayout& l, int first_row, int rows, int screen_width,
+                       int screen_height, const char* name) {
+  int mismatches = 0;
+  int cells_left = l.first_column * l.cell_width;
+  int cells_right = (l.first_column + l.columns) * l.cell_width;
+  int cells_top = first_row * l.cell_height;
+  int cells_bottom = (first_row + rows) * l.cell_height;
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < screen_width; ++x) {
+      int expected = test::SixelScreen::unpainted;
+      if (x >= cells_left && x < cells_right && y >= cells_top && y < cells_bottom) {
+        int px = x - l.left;
+        int py = y - l.top;
+        bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height();
+        bool white = inside && pixels.pixel(px / l.scale_x, py / l.scale_y);
+        expected = white ? test::sixel_white : test::sixel_black;
+      }
+      if (screen.pixel(x, y) != expected && ++mismatches <= 5) {
+        ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << screen.pixel(x, y)
+                      << ", expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << name;
+}
+
+TEST(SixelImage, DecodesToTheScaledPictureInWholeCells) {
+  struct Case {
+    const char* name;
+    TextArea area;
+  };
+  const Case cases[] = {
+      {"1x2, cells 10x20", {80, 25, 804, 504, 800, 500}},
+      {"1x2, cells 7x15, odd margins", {97, 31, 679, 465, 0, 0}},
+      {"2x5, cells 16x40", {160, 50, 2560, 2000, 2560, 2000}},
+  };
+  PixelSnapshot pixels = test_pixels();
+  for (const Case& c : cases) {
+    std::optional<PictureLayout> layout = picture_layout(c.area);
+    ASSERT_TRUE(layout) << c.name;
+    int width = c.area.columns * layout->cell_width;
+    int height = c.area.rows * layout->cell_height;
+    test::SixelScreen screen(width, height, layout->cell_width, layout->cell_height);
+    std::string bytes;
+    append_sixel_rows(bytes, pixels, *layout, layout->first_row, layout->rows);
+    screen.receive(bytes);
+    EXPECT_EQ(screen.faults(), 0) << c.name;
+    EXPECT_EQ(screen.images(), 1) << c.name;
+    expect_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, width, height,
+                      c.name);
+  }
+}
+
+TEST(SixelImage, SomeRowsPaintThoseCellsAlone) {
+  TextArea area{97, 31, 679, 465, 0, 0};  // cells 7x15: no band boundary on a cell boundary
+  std::optional<PictureLayout> layout = picture_layout(area);
+  ASSERT_TRUE(layout);
+  PixelSnapshot pixels = test_pixels();
+  for (int first : {layout->first_row, layout->first_row + 3,
+                    layout->first_row + layout->rows - 1}) {
+    test::SixelScreen screen(679, 465, layout->cell_width, layout->cell_height);
+    std::string bytes;
+    append_sixel_rows(bytes, pixels, *layout, first, 1);
+    screen.receive(bytes);
+    EXPECT_EQ(screen.faults(), 0);
+    expect_rows_drawn(screen, pixels, *layout, first, 1, 679, 465, "one row");
+  }
+}
+
+TEST(SixelImage, OnlyImageBytesAndCursorPlacement) {
+  std::optional<PictureLayout> layout = picture_layout({80, 25, 804, 504, 800, 500});
+  ASSERT_TRUE(layout);
+  std::string bytes;
+  append_sixel_rows(bytes, test_pixels(), *layout, 2, 21);
+  EXPECT_EQ(bytes.rfind("\x1b[3;9H\x1bP0;1;0q\"1;1;640;420#0;2;0;0;0#1;2;100;100;100", 0), 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\x1b\\");
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    bool escape_at_known_place = b == 0x1b && (i == 0 || i == 6 || i == bytes.size() - 2);
+    EXPECT_TRUE((b >= 32 && b < 127) || escape_at_known_place) << "byte " << i;
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::platform
