@@ -1,6 +1,7 @@
 #include "platform/sixel_image.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace quillmere::platform {
 namespace {
@@ -120,6 +121,51 @@ void append_sixel_rows(std::string& out, const PixelSnapshot& pixels, const Pict
     if (band_top + sixel_band_rows < image_bottom) out += '-';
   }
   out += "\x1b\\";
+}
+
+}  // namespace quillmere::platform
+
+namespace quillmere::platform {
+namespace {
+
+// Whether any source row that cell row `row` shows differs between the two pictures.
+bool cell_row_changed(const PixelSnapshot& now, const PixelSnapshot& shown,
+                      const PictureLayout& layout, int row) {
+  int first_y = row * layout.cell_height - layout.top;
+  int last_y = first_y + layout.cell_height - 1;
+  if (first_y < 0) first_y = 0;
+  if (last_y >= layout.height()) last_y = layout.height() - 1;
+  if (last_y < first_y) return false;
+  int first = first_y / layout.scale_y * VideoMemory::bytes_per_row;
+  int end = (last_y / layout.scale_y + 1) * VideoMemory::bytes_per_row;
+  return std::memcmp(now.bytes + first, shown.bytes + first,
+                     static_cast<std::size_t>(end - first)) != 0;
+}
+
+}  // namespace
+
+void take_snapshot(const VideoMemory& video, PixelSnapshot& snapshot) {
+  for (int i = 0; i < PixelSnapshot::size; ++i) snapshot.bytes[i] = video.pixel_byte(i);
+}
+
+void append_picture_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
+                            const PictureLayout& layout) {
+  int end_row = layout.first_row + layout.rows;
+  for (int row = layout.first_row; row < end_row;) {
+    if (shown.known && !cell_row_changed(now, shown.pixels, layout, row)) {
+      ++row;
+      continue;
+    }
+    int run_end = row + 1;
+    while (run_end < end_row &&
+           (!shown.known || cell_row_changed(now, shown.pixels, layout, run_end))) {
+      ++run_end;
+    }
+    append_sixel_rows(out, now, layout, row, run_end - row);
+    row = run_end;
+  }
+  shown.pixels = now;
+  shown.known = true;
 }
 
 }  // namespace quillmere::platform

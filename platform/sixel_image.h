@@ -39,3 +39,22 @@ void append_sixel_rows(std::string& out, const PixelSnapshot& pixels, const Pict
                        int first_row, int rows);
 
 }  // namespace quillmere::platform
+
+namespace quillmere::platform {
+
+// What a terminal shows of the picture, as the images sent so far have left it.
+struct ShownPicture {
+  PixelSnapshot pixels;
+  bool known = false;  // false: nothing sent yet, or the screen was cleared since
+};
+
+// Copies the video memory's pixels as they are at this moment.
+void take_snapshot(const VideoMemory& video, PixelSnapshot& snapshot);
+
+// Appends the images that bring the terminal from `shown` to `now`: one image for each run
+// of the layout's cell rows that show a source row that changed, or for all of them when
+// nothing is known of the terminal. Then `shown` is `now`. Nothing when nothing changed.
+void append_picture_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
+                            const PictureLayout& layout);
+
+}  // namespace quillmere::platform

@@ -268,5 +268,61 @@ TEST(SixelImage, OnlyImageBytesAndCursorPlacement) {
   }
 }
 
+void set_pixel(PixelSnapshot& p, int x, int y, bool white) {
+  std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> x % 8);
+  std::uint8_t& byte = p.bytes[y * VideoMemory::bytes_per_row + x / 8];
+  byte = white ? byte | bit : byte & ~bit;
+}
+
+TEST(PictureChanges, OnlyTheCellRowsOfChangedSourceRows) {
+  TextArea area{97, 31, 679, 465, 0, 0};  // cells 7x15, picture rows 2 terminal rows each
+  std::optional<PictureLayout> layout = picture_layout(area);
+  ASSERT_TRUE(layout);
+  test::SixelScreen screen(679, 465, layout->cell_width, layout->cell_height);
+  PixelSnapshot pixels = test_pixels();
+  ShownPicture shown;
+  std::string first;
+  append_picture_changes(first, pixels, shown, *layout);
+  screen.receive(first);
+  EXPECT_EQ(screen.images(), 1) << "nothing known: the whole picture at once";
+
+  std::string none;
+  append_picture_changes(none, pixels, shown, *layout);
+  EXPECT_EQ(none, "") << "nothing changed";
+
+  // Source row 100 lies on terminal rows top + 200 and 201; row 7 on top + 14 and 15, which
+  // straddle two cell rows when top + 14 is a cell's last row.
+  struct Change {
+    int x, y;
+  };
+  for (const Change& change : {Change{320, 100}, Change{5, 7}, Change{639, 199}}) {
+    set_pixel(pixels, change.x, change.y, !pixels.pixel(change.x, change.y));
+    std::string bytes;
+    append_picture_changes(bytes, pixels, shown, *layout);
+    int images_before = screen.images();
+    screen.receive(bytes);
+    int first_cell_row = (layout->top + change.y * 2) / layout->cell_height;
+    int last_cell_row = (layout->top + change.y * 2 + 1) / layout->cell_height;
+    EXPECT_EQ(screen.images() - images_before, 1) << change.y;
+    EXPECT_EQ(bytes.rfind("\x1b[" + std::to_string(first_cell_row + 1) + ";", 0), 0u)
+        << change.y;
+    EXPECT_NE(bytes.find(";" + std::to_string((last_cell_row - first_cell_row + 1) * 15) + "#"),
+              std::string::npos)
+        << change.y << ": the image's height is its cell rows'";
+  }
+  // Two rows far apart: two images.
+  set_pixel(pixels, 1, 30, true);
+  set_pixel(pixels, 1, 150, true);
+  std::string two;
+  append_picture_changes(two, pixels, shown, *layout);
+  int images_before = screen.images();
+  screen.receive(two);
+  EXPECT_EQ(screen.images() - images_before, 2);
+
+  EXPECT_EQ(screen.faults(), 0);
+  expect_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, 679, 465,
+                    "after the changes");
+}
+
 }  // namespace
 }  // namespace quillmere::platform
