@@ -2,7 +2,7 @@
 //
 //   quillmere                  run the benchmark
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
-//   quillmere --window         show the screen in a window instead of the terminal
+//   quillmere --display HOW    auto, text, pictures or window (--window: window)
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
 //   quillmere --version | --help
 #include <optional>
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: quillmere [--picture FILE] [--window] [--record FILE]\n"
+    "usage: quillmere [--picture FILE] [--display HOW] [--window] [--record FILE]\n"
     "       quillmere --version | --help\n";
 
 constexpr std::string_view help =
@@ -30,7 +30,15 @@ constexpr std::string_view help =
     "then the seconds they took after \"Result: \". A key ends it.\n"
     "\n"
     "  --picture FILE  write the final screen to FILE as a 640x200 PNG picture\n"
-    "  --window        show the screen in a window instead of the terminal\n"
+    "  --display HOW   how the screen is shown:\n"
+    "                  auto (the default): pictures in a terminal that shows sixel pictures\n"
+    "                    (xterm started with -ti vt340, and other sixel terminals), else\n"
+    "                    characters (tmux and screen, kitty, xterm's default VT420, ...)\n"
+    "                  text: characters in any terminal, the nearest for each 8x8 cell\n"
+    "                  pictures: pictures, or status 1 before the run where the terminal\n"
+    "                    cannot show them\n"
+    "                  window: a window of its own\n"
+    "  --window        the same as --display window\n"
     "  --record FILE   append the run's record (Result, seconds of each phase, machine)\n"
     "                  to FILE as one line of JSON\n"
     "  --version       say the version and what this build holds\n"
@@ -62,6 +70,28 @@ Options usage_mistake(const std::string& problem) {
   return Options::mistake;
 }
 
+// Takes the value of --display (or window for --window); false for one that is none of
+// the four.
+bool choose_display(std::string_view how, Options& outcome) {
+  namespace platform = quillmere::platform;
+  if (how == "window") {
+    if (!platform::display_window_supported()) {
+      outcome = Options::no_window;
+      return true;
+    }
+    platform::display_choose_window();
+  } else if (how == "auto") {
+    platform::display_choose_terminal(platform::TerminalChoice::automatic);
+  } else if (how == "text") {
+    platform::display_choose_terminal(platform::TerminalChoice::characters);
+  } else if (how == "pictures") {
+    platform::display_choose_terminal(platform::TerminalChoice::pictures);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Reads the few options before anything of the host is taken. Every argument is read
 // first, so that a mistake anywhere is told even beside --help or --version.
 Options parse_options(int argc, char** argv) {
@@ -74,9 +104,13 @@ Options parse_options(int argc, char** argv) {
     } else if (auto path = option_value("--record", argc, argv, i)) {
       if (path->empty()) return usage_mistake("--record needs a FILE");
       record_path = *path;
-    } else if (option == "--window") {
-      if (!quillmere::platform::display_window_supported()) return Options::no_window;
-      quillmere::platform::display_choose_window();
+    } else if (auto how = option == "--window" ? std::optional<std::string>("window")
+                                               : option_value("--display", argc, argv, i)) {
+      Options outcome = Options::run;
+      if (!choose_display(*how, outcome)) {
+        return usage_mistake("--display needs auto, text, pictures or window");
+      }
+      if (outcome != Options::run) return outcome;
     } else if (option == "--help" || option == "-h") {
       asked = Options::help;
     } else if (option == "--version") {
@@ -91,6 +125,15 @@ Options parse_options(int argc, char** argv) {
 // A window that cannot be opened ends the program before the run, with the window
 // system's reason: the run would otherwise end in a run-time error that says nothing
 // about the window.
+// Pictures alone, chosen where the terminal cannot show them, end the program before the
+// run: characters would not be what was asked for.
+void refuse_pictures_if_unavailable() {
+  namespace platform = quillmere::platform;
+  if (!platform::display_pictures_refused()) return;
+  platform::write_stderr("quillmere: this terminal cannot show pictures\n");
+  platform::exit_process(1);
+}
+
 void open_window_if_chosen() {
   namespace platform = quillmere::platform;
   if (platform::display_kind() != platform::DisplayKind::window) return;
@@ -135,6 +178,7 @@ int main(int argc, char** argv) {
   }
   open_record_if_asked();
   quillmere::platform::host_start();
+  refuse_pictures_if_unavailable();
   open_window_if_chosen();
   quillmere::install_error_handlers();
   quillmere::install_program_float_control();

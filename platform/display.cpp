@@ -3,6 +3,7 @@
 #include "platform/display.h"
 
 #include "platform/terminal.h"
+#include "platform/terminal_pictures.h"
 #include "platform/window.h"
 
 namespace quillmere::platform {
@@ -22,6 +23,21 @@ bool display_window_supported() {
 
 void display_choose_window() {
   window_requested = true;
+}
+
+void display_choose_terminal(TerminalChoice choice) {
+  switch (choice) {
+    case TerminalChoice::automatic:
+      return choose_terminal_shows(TerminalShows::automatic);
+    case TerminalChoice::characters:
+      return choose_terminal_shows(TerminalShows::characters);
+    case TerminalChoice::pictures:
+      return choose_terminal_shows(TerminalShows::pictures);
+  }
+}
+
+bool display_pictures_refused() {
+  return terminal_pictures_refused();
 }
 
 bool display_open_window(std::string& problem) {

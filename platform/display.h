@@ -22,6 +22,15 @@ bool display_window_supported();
 // neither put in raw mode nor drawn on, and keys come from the window.
 void display_choose_window();
 
+// What a terminal shows, before host_start: pictures where it shows them (sixel), else
+// characters; characters alone; or pictures alone.
+enum class TerminalChoice { automatic, characters, pictures };
+void display_choose_terminal(TerminalChoice choice);
+
+// Whether pictures alone were chosen and the terminal cannot show them (or there is no
+// terminal), as host_start found: the program ends before the run.
+bool display_pictures_refused();
+
 // Opens the chosen window, after host_start, so that it is given back on every way out.
 // False, with the window system's message in `problem`, when no window can be opened.
 bool display_open_window(std::string& problem);

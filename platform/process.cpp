@@ -13,6 +13,8 @@
 #include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/terminal.h"
+#include "platform/terminal_pictures.h"
+#include "platform/window.h"
 
 namespace quillmere::platform {
 namespace {
@@ -170,6 +172,13 @@ void host_start() {
   std::atexit(give_back_at_exit);
   install_signal_handlers();
   keyboard_start();  // records the terminal's mode, then makes it raw
+  // Asked with the keyboard raw, so that the replies are neither echoed nor held for a
+  // line end, and before the screen is taken.
+  if (!window_chosen() && keyboard_present()) {
+    detect_terminal_pictures(terminal_output_fd(), terminal_input_fd());
+  } else {
+    detect_terminal_pictures(-1, -1);
+  }
 }
 
 void host_restore() {

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/terminal_cells.h"
+#include "platform/terminal_pictures.h"
 
 namespace quillmere::platform {
 namespace {
@@ -127,6 +128,15 @@ void visible_cells(int& rows, int& columns) {
   }
 }
 
+// In a terminal that shows pictures, appends the pictures of the rows that changed (all of
+// them when `complete`); false when the frame is to be characters.
+bool append_pictures(std::string& frame, const VideoMemory& video, bool complete) {
+  if (!terminal_pictures_on()) return false;
+  winsize size{};
+  if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return false;
+  return append_picture_frame(frame, video, complete, size);
+}
+
 enum class FrameOutcome {
   written,  // the frame is on its way to the terminal
   held,     // the terminal is given back or lent to the shell: nothing was written
@@ -178,11 +188,13 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   if (lead != nullptr) frame += lead;
   std::size_t lead_end = frame.size();
   frame += frame_prefix;
-  int rows = 0;
-  int columns = 0;
-  visible_cells(rows, columns);
   std::size_t cells_start = frame.size();
-  append_picture_changes(frame, *video, terminal_picture, rows, columns, mode);
+  if (!append_pictures(frame, *video, lead != nullptr || complete)) {
+    int rows = 0;
+    int columns = 0;
+    visible_cells(rows, columns);
+    append_picture_changes(frame, *video, terminal_picture, rows, columns, mode);
+  }
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
   if (frame.empty()) return FrameOutcome::written;
   return write_frame(frame, lead == enter_sequence);
@@ -304,6 +316,10 @@ bool terminal_can_show_graphics() {
   if (output_fd < 0) return true;  // no display: the video memory lives in memory
   if (dumb_terminal) return false;
   winsize size;
+  if (terminal_pictures_on() && ioctl(output_fd, TIOCGWINSZ, &size) == 0 &&
+      picture_fits(size)) {
+    return true;
+  }
   if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return true;  // a terminal that does not tell its size is taken as 80x24
   }
