@@ -125,6 +125,22 @@ type_key() {
   xdotool key "$1" || fail "xdotool key $1"
 }
 
+# type_until_end KEY CHARACTER: types KEY until the program ends (a key typed just before
+# the key wait has begun does not end it), at most 20 times; sets typed to the
+# CHARACTERs that the keys typed.
+type_until_end() {
+  typed=
+  local tries
+  for tries in $(seq 20); do
+    type_key "$1"
+    typed="$typed$2"
+    for _ in $(seq 10); do
+      [ -e "$run/status" ] && return
+      sleep 0.1
+    done
+  done
+}
+
 expect_given_back() {
   wait_for_file "$run/status" 30 "the program to end" || { fail "$1: no end"; return; }
   expect_equal "$1: exit status" 0 "$(cat "$run/status")"
@@ -137,8 +153,8 @@ expect_given_back() {
 start_xterm final "exec '$program' --picture '$work/final/final.png'"
 if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
   expect_picture "final key wait: the --picture, 1x2 at 82,52" "$run/final.png" 82 52 800 500
-  type_key x
-  expect_given_back "final" x
+  type_until_end x x
+  expect_given_back "final" "$typed"
   # The user's screen: the picture erased, blank, the cursor's cell at the top-left.
   start=$SECONDS
   until shot && "$compare" --blank "$run/shot.xwd" 2 2 800 500 10 20 > "$run/compare.out"; do
@@ -164,8 +180,8 @@ if wait_for_file "$run/paused" 120 "the test build to hold still"; then
   touch "$run/go"
   if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
     expect_picture "resized, final key wait: 1x2 at 182,102" "$run/final.png" 182 102 1000 600
-    type_key space
-    expect_given_back "resized" " "
+    type_until_end space " "
+    expect_given_back "resized" "$typed"
   else
     fail "resized: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
   fi
@@ -178,8 +194,8 @@ start_xterm typeahead "exec '$program' --picture '$work/typeahead/final.png'" ho
 type_key a
 type_key b
 if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-  type_key x
-  expect_given_back "keys typed before the start" abx
+  type_until_end x x
+  expect_given_back "keys typed before the start" "ab$typed"
 else
   fail "typed before the start: no picture written; standard error: $(cat "$run/err")"
 fi
