@@ -73,6 +73,21 @@ expect "sixel, --display text: nothing asked" lacks "$out" $'\e[c'
 expect_equal "sixel, --display text: no picture sent" 0 "$(images "$out")"
 expect "sixel, --display text: the result as characters" has "$out" "Result: "
 
+# tmux (3.3, Debian 12's) answers the device attributes query itself, without sixel, and
+# passes no pictures through.
+if command -v tmux > /dev/null; then
+  socket="quillmere-choice-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "'$program' --display pictures 2> '$work/tmux.err'; echo \$? > '$work/tmux.status'"
+  for _ in $(seq 300); do [ -e "$work/tmux.status" ] && break; sleep 0.1; done
+  tmux -L "$socket" kill-server 2> /dev/null
+  expect_equal "tmux, --display pictures: exit status" 1 "$(cat "$work/tmux.status" 2> /dev/null)"
+  expect_equal "tmux, --display pictures: the message" \
+    "quillmere: this terminal cannot show pictures" "$(cat "$work/tmux.err" 2> /dev/null)"
+else
+  fail "this test needs tmux (build.sh installs it)"
+fi
+
 status=0
 "$program" --display sideways < /dev/null > "$work/bad.out" 2> "$work/bad.err" || status=$?
 expect_equal "--display sideways: exit status" 2 "$status"

@@ -149,23 +149,31 @@ expect_given_back() {
   expect_equal "$1: nothing on standard error" "" "$(cat "$run/err")"
 }
 
-# --- The final screen, and the terminal given back.
-start_xterm final "exec '$program' --picture '$work/final/final.png'"
-if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-  expect_picture "final key wait: the --picture, 1x2 at 82,52" "$run/final.png" 82 52 800 500
-  type_until_end x x
-  expect_given_back "final" "$typed"
-  # The user's screen: the picture erased, blank, the cursor's cell at the top-left.
-  start=$SECONDS
+# expect_blank WHAT: the user's screen within 30 s: blank, the cursor's cell at the top-left.
+expect_blank() {
+  local start=$SECONDS
   until shot && "$compare" --blank "$run/shot.xwd" 2 2 800 500 10 20 > "$run/compare.out"; do
     if [ $((SECONDS - start)) -ge 30 ]; then
-      fail "after the end: the screen blank:"
+      fail "$1: the window's pixels after 30 s:"
       cat "$run/compare.out"
-      break
+      return
     fi
     sleep 0.2
   done
-  [ $((SECONDS - start)) -lt 30 ] && pass "after the end: the picture erased, the screen blank"
+  pass "$1"
+}
+
+# --- The final screen; stopped and continued; the terminal given back.
+start_xterm final "echo \$\$ > '$work/final/pid'; exec '$program' --picture '$work/final/final.png'"
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  expect_picture "final key wait: the --picture, 1x2 at 82,52" "$run/final.png" 82 52 800 500
+  kill -TSTP "$(cat "$run/pid")"
+  expect_blank "stopped: the user's screen, the picture gone"
+  kill -CONT "$(cat "$run/pid")"
+  expect_picture "continued: the picture again" "$run/final.png" 82 52 800 500
+  type_until_end x x
+  expect_given_back "final" "$typed"
+  expect_blank "after the end: the picture erased, the screen blank"
 else
   fail "final: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
 fi
