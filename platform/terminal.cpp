@@ -200,6 +200,20 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   return write_frame(frame, lead == enter_sequence);
 }
 
+// Whether the terminal's size differs from the last frame's. SIGWINCH says so too, but a
+// frame may be built just before it arrives, and a program whose thread is held in a
+// signal handler gets it only later.
+bool size_changed() {
+  static winsize last{};
+  winsize now{};
+  if (ioctl(output_fd, TIOCGWINSZ, &now) != 0) return false;
+  bool changed = now.ws_row != last.ws_row || now.ws_col != last.ws_col ||
+                 now.ws_xpixel != last.ws_xpixel || now.ws_ypixel != last.ws_ypixel;
+  bool first = last.ws_row == 0 && last.ws_col == 0;
+  last = now;
+  return changed && !first;
+}
+
 // The display thread. It uses no floating point at all: the program's thread unmasks
 // x87 exceptions for its own arithmetic, and nothing here may depend on those settings.
 void* display_thread_main(void*) {
@@ -225,7 +239,8 @@ void* display_thread_main(void*) {
     // The alternate screen is entered with the first frame, so that every byte this
     // back-end sends comes from this thread until the terminal is given back; and again
     // when the shell had the terminal for a while.
-    bool resized = window_resized.exchange(false);
+    bool size_differs = size_changed();  // called every frame, to keep the last size
+    bool resized = window_resized.exchange(false) || size_differs;
     const char* lead = nullptr;
     if (first || reenter.exchange(false)) {
       lead = enter_sequence;
