@@ -226,11 +226,12 @@ TEST(ModelTest, ReductionsBeyondTheirRangeAreLeftIncomplete) {
   const TangentResult big = partial_tangent(X(0x403E, 0x8000000000000000));
   EXPECT_FALSE(big.complete);
   EXPECT_EQ(hex(big.tangent.value), "403E:8000000000000000");
-  // 2^100 by 1: one step leaves the exponent difference at most 63.
+  // 2^100 by quarter_pi, exponents 101 apart: one step by quarter_pi * 2^64, that is with
+  // N = 32 + 101 mod 32 = 37, leaves 2^100 mod (quarter_pi * 2^64) (Python's fractions).
   const RemainderResult step =
       partial_remainder(X(0x4063, 0x8000000000000000), X(0x3FFE, 0xC90FDAA22168C235));
   EXPECT_FALSE(step.complete);
-  EXPECT_LE(static_cast<int>(step.remainder.value.exponent_field()) - 0x3FFE, 63);
+  EXPECT_EQ(hex(step.remainder.value), "403E:9D7AFEA0151EF363");
 }
 
 // Loads widen exactly; stores round once to the narrower format, its denormals included.
