@@ -1,0 +1,127 @@
+// The x87 unit, checked as it goes: each operation is the unit's own instruction, the same
+// as in the benchmark's code, on the same operands; its result is then compared with the
+// model's correctly rounded result for those operands and counted in the tally. The
+// unit's result is the one that goes on, so the run is the unit's run.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/x87.h"
+#include "runtime/extended_format.h"
+#include "verify/model.h"
+#include "verify/tally.h"
+
+namespace quillmere::verify {
+
+// Where the check is, for its records.
+struct CheckPosition {
+  int phase = 0;
+  float x = 0;
+};
+extern CheckPosition check_position;
+extern Tally* check_tally;  // where the checked operations count; set by the check
+
+// The primitive that the unit is executing, with its operands: what a trap names.
+struct PrimitiveInFlight {
+  Primitive primitive;
+  int operand_count;
+  ExtendedBits operands[2];
+};
+extern PrimitiveInFlight in_flight;
+
+inline ExtendedBits bits_of(long double value) { return extended_bits_of(&value); }
+
+// Forces `value` to be computed here, in program order with the volatile wrappers around it,
+// so that a trap it raises is taken at the wait right behind it.
+inline long double computed(long double value) {
+  asm volatile("" : "+t"(value));
+  return value;
+}
+
+inline void begin(Primitive p) { in_flight = {p, 0, {}}; }
+inline void begin(Primitive p, long double a) { in_flight = {p, 1, {bits_of(a), {}}}; }
+inline void begin(Primitive p, long double a, long double b) {
+  in_flight = {p, 2, {bits_of(a), bits_of(b)}};
+}
+
+// Counts the unit's result `unit` of the primitive in flight against the model's `model`;
+// returns the unit's result, which a test build may alter on purpose (a fault).
+long double check_result(long double unit, const model::Result& model);
+void check_order(bool unit, bool model, std::uint16_t model_exceptions);
+void check_status(std::uint16_t unit, std::uint16_t model, std::uint16_t mask,
+                  std::uint16_t model_exceptions);
+double check_store(double unit, const model::DoubleResult& model);
+
+// The unit's control word as the checked run last loaded it, for the model's traps.
+extern std::uint16_t checked_control_word;
+
+class CheckedReal {
+ public:
+  CheckedReal() = default;
+  CheckedReal(float value);
+  CheckedReal(double value);
+  static CheckedReal of(long double value) {
+    CheckedReal r;
+    r.value = value;
+    return r;
+  }
+  long double value = 0;
+};
+
+CheckedReal operator+(CheckedReal a, CheckedReal b);
+CheckedReal operator-(CheckedReal a, CheckedReal b);
+CheckedReal operator*(CheckedReal a, CheckedReal b);
+CheckedReal operator/(CheckedReal a, CheckedReal b);
+CheckedReal operator-(CheckedReal a);
+bool operator<(CheckedReal a, CheckedReal b);
+bool operator<=(CheckedReal a, CheckedReal b);
+bool operator>(CheckedReal a, CheckedReal b);
+bool operator>=(CheckedReal a, CheckedReal b);
+bool operator==(CheckedReal a, CheckedReal b);
+bool operator!=(CheckedReal a, CheckedReal b);
+
+// The unit interface of the methods, checked: the x87 wrappers of platform/x87.h.
+struct CheckedUnit {
+  using Real = CheckedReal;
+
+  struct Remainder {
+    Real remainder;
+    std::uint16_t status;
+  };
+  struct Tangent {
+    Real x;
+    Real y;
+  };
+
+  static Remainder fprem(Real dividend, Real divisor);
+  static Tangent fptan(Real angle);
+  static Real fpatan(Real y, Real x);
+  static Real fyl2x(Real y, Real x);
+  static Real f2xm1(Real x);
+  static Real fscale(Real x, Real n);
+  static Real fsqrt(Real x);
+  static Real frndint(Real x);
+  static std::uint16_t fcompp(Real a, Real b);
+  static Real fldln2();
+  static Real fldl2e();
+  static void fldcw(std::uint16_t control) {
+    checked_control_word = control;
+    platform::fldcw(control);
+  }
+  static std::uint16_t fnstcw() { return platform::fnstcw(); }
+  static void fnclex() { platform::fnclex(); }
+  static void fwait() { platform::fwait(); }
+
+  static double store_double(Real value);
+  static ExtendedBits bits(Real value) { return bits_of(value.value); }
+  static Real of_bits(ExtendedBits bits) {
+    long double v;
+    store_extended_bits(&v, bits);
+    return Real::of(v);
+  }
+
+  // A run-time error on the unit's side: the pass ends (see verify/check.cpp).
+  [[noreturn]] static void raise_error(int number);
+};
+
+}  // namespace quillmere::verify
