@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "bench/phase_loop.h"
 #include "bench/phases.h"
 #include "bench/record.h"
 #include "display/lines.h"
@@ -26,7 +27,6 @@ std::int64_t phase_boundary_ns[phase_count + 1] = {};
 
 namespace {
 
-constexpr float last_x = 50000;
 constexpr int first_phase_row = 5;
 constexpr double seconds_per_day = 86400;
 constexpr std::size_t row_width = 80;  // columns of a text row in the 640x200 mode
@@ -96,18 +96,13 @@ QUILLMERE_PROGRAM_CODE void print_result() {
 }  // namespace
 
 QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
-  const float cycle_length = phase_cycle_length(phase);
-  line_count = 0;
-  set_cursor(first_phase_row, 1);
-  for (x = 1; inline_math::compare_reals(x, last_x) != Comparison::above; x = x + 1) {
-    line_count = line_count + 1;
-    phase_body(phase, x);
-    print_phase_line(phase);
-    if (inline_math::compare_reals(line_count, cycle_length) == Comparison::equal) {
-      line_count = 0;
-      set_cursor(first_phase_row, 1);
-    }
-  }
+  phase_loop<X87Unit>(
+      phase, x, line_count,
+      [phase] {
+        phase_body(phase, x);
+        print_phase_line(phase);
+      },
+      [] { set_cursor(first_phase_row, 1); });
 }
 
 QUILLMERE_PROGRAM_CODE double elapsed_between(double start, double end) {

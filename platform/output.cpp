@@ -73,6 +73,9 @@ bool stdout_is_console() {
 bool stdin_is_console() {
   return isatty(STDIN_FILENO) != 0;
 }
+bool stderr_is_console() {
+  return stderr_is_terminal();
+}
 
 void write_stdout(std::string_view text) {
   if (stdout_failed) return;

@@ -9,6 +9,8 @@ namespace quillmere::platform {
 // Whether standard output (input) is the console, that is a terminal.
 bool stdout_is_console();
 bool stdin_is_console();
+// Whether standard error is a terminal.
+bool stderr_is_console();
 
 // Writes to standard output through the process's own buffer. A failed write is not a
 // success: the host is given back, the failure is told on standard error and the process

@@ -50,6 +50,71 @@ inline constexpr long double scale_limit = 32767.5L;  // 0, 400D, FFFF0000000000
 inline constexpr float partial_loss_bound = 134217728.0f;  // 2^27
 inline constexpr float total_loss_bound = 2147483648.0f;   // 2^31
 
+struct MathFunctionEntry;
+
+// ---- The unit the methods compute on ----
+//
+// The methods and the common path below are written once, over a unit: a type with the
+// x87 wrappers' operations as static members and `Real`, its extended value, with the
+// arithmetic and comparison operators. X87Unit is the unit itself, for the benchmark: every
+// member is the platform:: wrapper or the plain long double operation, inline, so the
+// compiled code is the one written directly on them. The check (quillmere --verify) runs
+// the same source on a software model and on the unit checked against it (verify/).
+struct X87Unit {
+  using Real = long double;
+  using Remainder = platform::PartialRemainder;
+  using Tangent = platform::TangentPair;
+
+  static constexpr Real zero = 0.0L;
+  static constexpr Real one = 1.0L;
+  static constexpr Real quarter_pi = quillmere::quarter_pi;
+  static constexpr Real half_pi = quillmere::half_pi;
+  static constexpr Real default_nan = quillmere::default_nan;
+  static constexpr Real positive_infinity = quillmere::positive_infinity;
+  static constexpr Real scale_limit = quillmere::scale_limit;
+  static constexpr Real pow_quiet_base_high = 0x1p1024L;  // see pow_quiet_base_low
+
+  [[gnu::always_inline]] static Remainder fprem(Real a, Real b) { return platform::fprem(a, b); }
+  [[gnu::always_inline]] static Tangent fptan(Real t) { return platform::fptan(t); }
+  [[gnu::always_inline]] static Real fpatan(Real y, Real x) { return platform::fpatan(y, x); }
+  [[gnu::always_inline]] static Real fyl2x(Real y, Real x) { return platform::fyl2x(y, x); }
+  [[gnu::always_inline]] static Real f2xm1(Real x) { return platform::f2xm1(x); }
+  [[gnu::always_inline]] static Real fscale(Real x, Real n) { return platform::fscale(x, n); }
+  [[gnu::always_inline]] static Real fsqrt(Real x) { return platform::fsqrt(x); }
+  [[gnu::always_inline]] static Real frndint(Real x) { return platform::frndint(x); }
+  [[gnu::always_inline]] static Real fldln2() { return platform::fldln2(); }
+  [[gnu::always_inline]] static Real fldl2e() { return platform::fldl2e(); }
+  [[gnu::always_inline]] static std::uint16_t fcompp(Real a, Real b) {
+    return platform::fcompp(a, b);
+  }
+  [[gnu::always_inline]] static std::uint16_t fxam(Real x) { return platform::fxam(x); }
+  [[gnu::always_inline]] static Real checked(Real x) { return platform::checked(x); }
+  [[gnu::always_inline]] static std::uint16_t fnstcw() { return platform::fnstcw(); }
+  [[gnu::always_inline]] static void fwait() { platform::fwait(); }
+  [[gnu::always_inline]] static void fwait_behind(Real& value, std::uint8_t& code) {
+    platform::fwait_behind(value, code);
+  }
+  [[gnu::always_inline]] static void fnclex_behind(Real& value) {
+    platform::fnclex_behind(value);
+  }
+  [[gnu::always_inline]] static ExtendedBits bits(Real value) {
+    return extended_bits_of(&value);
+  }
+
+  // The out-of-line whole frame, and the error of an unordered comparison.
+  static Real whole_frame(const MathFunctionEntry& entry, Real x);
+  static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
+  [[noreturn]] static void unordered_comparison();
+
+  // The one rounding of a value to double, at its store. A value too large for a double
+  // traps at the next waiting x87 instruction; the wait right behind the store makes that
+  // the store itself, before anything prints the double that was never written.
+  [[gnu::always_inline]] static void store(double& variable, Real value) {
+    variable = static_cast<double>(value);
+    platform::fwait();
+  }
+};
+
 // The error kind that a handler leaves for the end of the frame.
 enum class MathError : std::uint8_t {
   none,
@@ -63,38 +128,43 @@ enum class MathError : std::uint8_t {
 
 // ---- The methods: the normal case of each function as the unit's primitive operations.
 // Each expects the function's settings (or the caller's, where they compute the same) and
-// a normal operand; `negative` is the operand's sign bit. ----
+// a normal operand; `negative` is the operand's sign bit. Each is written once, over a unit
+// (X87Unit unless named). ----
 
 // P : Q = cos a : sin a, each with its sign, for a = |x| > 0.
-struct OctantPair {
-  long double p;
-  long double q;
+template <class Unit = X87Unit>
+struct OctantPairOf {
+  typename Unit::Real p;
+  typename Unit::Real q;
 };
+using OctantPair = OctantPairOf<>;
 
 // Reduces a > 0 by quarter_pi to its octant and arranges the partial tangent into P : Q.
 // Sets partial_loss for 2^27 < a <= 2^31; for a > 2^31 sets total_loss and the pair means
 // nothing.
-inline OctantPair octant_pair(long double a, MathError& error) {
+template <class Unit = X87Unit>
+inline OctantPairOf<Unit> octant_pair(typename Unit::Real a, MathError& error) {
+  using Real = typename Unit::Real;
   // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
   if (a > total_loss_bound) {
     error = MathError::total_loss;
-    return {default_nan, default_nan};
+    return {Unit::default_nan, Unit::default_nan};
   }
   if (a > partial_loss_bound) error = MathError::partial_loss;
 
   // Step 1: r = a - q * quarter_pi, exact with respect to the stored constant. For
   // a <= 2^31 the exponents differ by at most 32, so one FPREM completes.
-  const platform::PartialRemainder reduced = platform::fprem(a, quarter_pi);
+  const typename Unit::Remainder reduced = Unit::fprem(a, Unit::quarter_pi);
   const unsigned octant = platform::fprem_quotient_bits(reduced.status);
 
   // Step 2: t in [0, pi/4], measured from the octant's nearer multiple of pi/4.
-  const long double t = (octant & 1) ? quarter_pi - reduced.remainder : reduced.remainder;
+  const Real t = (octant & 1) ? Unit::quarter_pi - reduced.remainder : reduced.remainder;
 
   // Step 3: Y / X = tan t, then (P, Q) by the octant: swap in octants 1 2 5 6, negate P in
   // 2 3 4 5, negate Q in 4 5 6 7.
-  const platform::TangentPair tangent = platform::fptan(t);
-  long double p = tangent.x;
-  long double q = tangent.y;
+  const typename Unit::Tangent tangent = Unit::fptan(t);
+  Real p = tangent.x;
+  Real q = tangent.y;
   constexpr unsigned swap_octants = 0b01100110;
   constexpr unsigned negate_p_octants = 0b00111100;
   constexpr unsigned negate_q_octants = 0b11110000;
@@ -104,67 +174,79 @@ inline OctantPair octant_pair(long double a, MathError& error) {
   return {p, q};
 }
 
-inline long double sin_method(long double x, bool negative, MathError& error) {
-  const OctantPair pair = octant_pair(negative ? -x : x, error);
-  if (error == MathError::total_loss) return default_nan;
-  const long double p_squared = pair.p * pair.p;
-  const long double q_squared = pair.q * pair.q;
-  const long double result = pair.q / platform::fsqrt(p_squared + q_squared);
+template <class Unit = X87Unit>
+inline typename Unit::Real sin_method(typename Unit::Real x, bool negative, MathError& error) {
+  using Real = typename Unit::Real;
+  const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
+  if (error == MathError::total_loss) return Unit::default_nan;
+  const Real p_squared = pair.p * pair.p;
+  const Real q_squared = pair.q * pair.q;
+  const Real result = pair.q / Unit::fsqrt(p_squared + q_squared);
   return negative ? -result : result;
 }
 
 // cos works on |x| throughout: no sign at the end.
-inline long double cos_method(long double x, bool negative, MathError& error) {
-  const OctantPair pair = octant_pair(negative ? -x : x, error);
-  if (error == MathError::total_loss) return default_nan;
-  const long double p_squared = pair.p * pair.p;
-  const long double q_squared = pair.q * pair.q;
-  return pair.p / platform::fsqrt(p_squared + q_squared);
+template <class Unit = X87Unit>
+inline typename Unit::Real cos_method(typename Unit::Real x, bool negative, MathError& error) {
+  using Real = typename Unit::Real;
+  const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
+  if (error == MathError::total_loss) return Unit::default_nan;
+  const Real p_squared = pair.p * pair.p;
+  const Real q_squared = pair.q * pair.q;
+  return pair.p / Unit::fsqrt(p_squared + q_squared);
 }
 
-inline long double tan_method(long double x, bool negative, MathError& error) {
-  const OctantPair pair = octant_pair(negative ? -x : x, error);
-  if (error == MathError::total_loss) return default_nan;
-  const long double result = pair.q / pair.p;
+template <class Unit = X87Unit>
+inline typename Unit::Real tan_method(typename Unit::Real x, bool negative, MathError& error) {
+  using Real = typename Unit::Real;
+  const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
+  if (error == MathError::total_loss) return Unit::default_nan;
+  const Real result = pair.q / pair.p;
   return negative ? -result : result;
 }
 
-inline long double atan_method(long double x, bool negative) {
-  const long double a = negative ? -x : x;
-  const long double result =
-      a <= 1.0L ? platform::fpatan(a, 1.0L) : half_pi - platform::fpatan(1.0L, a);
+template <class Unit = X87Unit>
+inline typename Unit::Real atan_method(typename Unit::Real x, bool negative) {
+  using Real = typename Unit::Real;
+  const Real a = negative ? -x : x;
+  const Real result = a <= Unit::one ? Unit::fpatan(a, Unit::one)
+                                     : Unit::half_pi - Unit::fpatan(Unit::one, a);
   return negative ? -result : result;
 }
 
-inline long double log_method(long double x, bool negative, MathError& error) {
+template <class Unit = X87Unit>
+inline typename Unit::Real log_method(typename Unit::Real x, bool negative, MathError& error) {
   if (negative) {
     error = MathError::domain;
-    return default_nan;
+    return Unit::default_nan;
   }
-  return platform::fyl2x(platform::fldln2(), x);
+  return Unit::fyl2x(Unit::fldln2(), x);
 }
 
 // 2^t, the last step of exp and pow. |t| >= scale_limit: +0 for t < 0, +inf with overflow
 // for t > 0.
-inline long double power_of_two(long double t, MathError& error) {
+template <class Unit = X87Unit>
+inline typename Unit::Real power_of_two(typename Unit::Real t, MathError& error) {
+  using Real = typename Unit::Real;
   // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
-  if ((t < 0 ? -t : t) >= scale_limit) {
-    if (t < 0) return 0.0L;
+  if ((t < Unit::zero ? -t : t) >= Unit::scale_limit) {
+    if (t < Unit::zero) return Unit::zero;
     error = MathError::overflow;
-    return positive_infinity;
+    return Unit::positive_infinity;
   }
-  const long double n = platform::frndint(t);  // to nearest, ties to even
-  const long double f = t - n;                 // exact, |f| <= 0.5
-  long double g = platform::f2xm1(f < 0 ? -f : f) + 1.0L;
-  if (f < 0) g = 1.0L / g;
+  const Real n = Unit::frndint(t);  // to nearest, ties to even
+  const Real f = t - n;             // exact, |f| <= 0.5
+  Real g = Unit::f2xm1(f < Unit::zero ? -f : f) + Unit::one;
+  if (f < Unit::zero) g = Unit::one / g;
   // Leaving the extended range here is masked inside the function: +inf or a denormal,
   // with no error kind.
-  if (n != 0) g = platform::fscale(g, n);
+  if (n != Unit::zero) g = Unit::fscale(g, n);
   return g;
 }
 
-inline long double exp_method(long double x, MathError& error) {
-  return power_of_two(x * platform::fldl2e(), error);
+template <class Unit = X87Unit>
+inline typename Unit::Real exp_method(typename Unit::Real x, MathError& error) {
+  return power_of_two<Unit>(x * Unit::fldl2e(), error);
 }
 
 // Whether a normal `exponent` is a whole number below 2^64 in magnitude, and if so whether
@@ -174,8 +256,9 @@ struct WholeNumber {
   bool odd;
 };
 
-inline WholeNumber whole_number_test(long double exponent) {
-  const ExtendedBits bits = extended_bits_of(&exponent);
+template <class Unit = X87Unit>
+inline WholeNumber whole_number_test(typename Unit::Real exponent) {
+  const ExtendedBits bits = Unit::bits(exponent);
   const int power = bits.exponent_field() - extended_bias;
   if (power < 0 || power >= 64) return {false, false};
   // The units position is significand bit 63 - power; every bit below it must be clear.
@@ -187,36 +270,38 @@ inline WholeNumber whole_number_test(long double exponent) {
 
 // base^exponent for a normal base and exponent: 2^(exponent * log2 |base|), and for a
 // negative base only with a whole exponent, negated when it is odd.
-inline long double pow_method(long double base, bool base_negative, long double exponent,
-                              MathError& error) {
-  if (!base_negative) return power_of_two(platform::fyl2x(exponent, base), error);
-  const WholeNumber whole = whole_number_test(exponent);
+template <class Unit = X87Unit>
+inline typename Unit::Real pow_method(typename Unit::Real base, bool base_negative,
+                                      typename Unit::Real exponent, MathError& error) {
+  using Real = typename Unit::Real;
+  if (!base_negative) return power_of_two<Unit>(Unit::fyl2x(exponent, base), error);
+  const WholeNumber whole = whole_number_test<Unit>(exponent);
   if (!whole.whole) {
     error = MathError::domain;
-    return default_nan;
+    return Unit::default_nan;
   }
-  const long double result = power_of_two(platform::fyl2x(exponent, -base), error);
+  const Real result = power_of_two<Unit>(Unit::fyl2x(exponent, -base), error);
   return whole.odd ? -result : result;
 }
 
 // ---- Proofs that a call cannot overflow, from its operands' magnitude ----
 //
 // With the overflow ruled out, exp and pow compute on the caller's word as on the
-// function's, which differs from the program's word only in the overflow mask.
+// function's, which differs from the program's word only in the overflow mask. The bounds
+// are doubles, exact in every format the units load them from.
 
 // exp: |x| < 2^13 gives |t| = |x| * log2 e < 8192 * 1.4427 = 11819, so 2^t and every step
 // towards it stay normal (below 2^16384, above 2^-16382).
-inline constexpr long double exp_quiet_bound = 0x1p13L;
+inline constexpr double exp_quiet_bound = 0x1p13;
 
 // pow: 2^-1024 <= |base| < 2^1024 gives |log2 |base|| <= 1024, and |exponent| < 8 then
 // |t| < 8192: the same margin. The program's squares have base below 2^16, exponent 2.
-inline constexpr long double pow_quiet_base_low = 0x1p-1024L;
-inline constexpr long double pow_quiet_base_high = 0x1p1024L;
-inline constexpr long double pow_quiet_exponent_bound = 8.0L;
+// 2^1024 is no double: the units hold it as pow_quiet_base_high.
+inline constexpr double pow_quiet_base_low = 0x1p-1024;
+inline constexpr double pow_quiet_exponent_bound = 8.0;
 
 // ---- The whole frame, out of line (runtime/math.cpp) ----
 
-struct MathFunctionEntry;
 extern const MathFunctionEntry sin_entry;
 extern const MathFunctionEntry cos_entry;
 extern const MathFunctionEntry tan_entry;
@@ -232,6 +317,14 @@ long double math_frame(const MathFunctionEntry& entry, long double first_operand
 
 // A NaN given to compare_reals under a caller that masks invalid operation: error 6.
 [[noreturn]] void unordered_comparison();
+
+inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real x) {
+  return math_frame(entry, x);
+}
+inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real a, Real b) {
+  return math_frame(entry, a, b);
+}
+inline void X87Unit::unordered_comparison() { quillmere::unordered_comparison(); }
 
 // ---- The common path ----
 
@@ -251,115 +344,121 @@ constexpr bool computes_as_function_word(std::uint16_t caller, bool overflow_rul
 // divides 1 by -0). The FWAIT, behind the whole computation of the result and the error
 // kind, makes it trap here, inside the call. Returns false, with the flags left for the
 // whole frame to clear, when the method set an error kind.
-[[gnu::always_inline]] inline bool common_path_finished(MathError error, long double& result) {
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline bool common_path_finished(MathError error,
+                                                        typename Unit::Real& result) {
   auto error_code = static_cast<std::uint8_t>(error);
-  platform::fwait_behind(result, error_code);
+  Unit::fwait_behind(result, error_code);
   if (error_code != static_cast<std::uint8_t>(MathError::none)) return false;
-  platform::fnclex_behind(result);
+  Unit::fnclex_behind(result);
   return true;
 }
 
 namespace inline_math {
 
-[[gnu::always_inline]] inline long double sin(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
+// The one-operand functions: the common path around `method`, or the whole frame.
+template <class Unit, class Method>
+[[gnu::always_inline]] inline typename Unit::Real one_operand(const MathFunctionEntry& entry,
+                                                              typename Unit::Real x,
+                                                              Method method) {
+  const std::uint16_t caller = Unit::fnstcw();
+  const std::uint16_t examined = Unit::fxam(x);
   if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
     MathError error = MathError::none;
-    long double result = sin_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error, result)) return result;
+    typename Unit::Real result =
+        method(Unit::checked(x), platform::fxam_negative(examined), error);
+    if (common_path_finished<Unit>(error, result)) return result;
   }
-  return math_frame(sin_entry, x);
+  return Unit::whole_frame(entry, x);
 }
 
-[[gnu::always_inline]] inline long double cos(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
-  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
-    MathError error = MathError::none;
-    long double result = cos_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error, result)) return result;
-  }
-  return math_frame(cos_entry, x);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real sin(typename Unit::Real x) {
+  return one_operand<Unit>(sin_entry, x, [](auto a, bool negative, MathError& error) {
+    return sin_method<Unit>(a, negative, error);
+  });
 }
 
-[[gnu::always_inline]] inline long double tan(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
-  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
-    MathError error = MathError::none;
-    long double result = tan_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error, result)) return result;
-  }
-  return math_frame(tan_entry, x);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real cos(typename Unit::Real x) {
+  return one_operand<Unit>(cos_entry, x, [](auto a, bool negative, MathError& error) {
+    return cos_method<Unit>(a, negative, error);
+  });
 }
 
-[[gnu::always_inline]] inline long double atan(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
-  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
-    long double result = atan_method(platform::checked(x), platform::fxam_negative(examined));
-    if (common_path_finished(MathError::none, result)) return result;
-  }
-  return math_frame(atan_entry, x);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real tan(typename Unit::Real x) {
+  return one_operand<Unit>(tan_entry, x, [](auto a, bool negative, MathError& error) {
+    return tan_method<Unit>(a, negative, error);
+  });
 }
 
-[[gnu::always_inline]] inline long double log(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
-  if (computes_as_function_word(caller, true) && platform::fxam_normal(examined)) {
-    MathError error = MathError::none;
-    long double result = log_method(platform::checked(x), platform::fxam_negative(examined), error);
-    if (common_path_finished(error, result)) return result;
-  }
-  return math_frame(log_entry, x);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real atan(typename Unit::Real x) {
+  return one_operand<Unit>(atan_entry, x, [](auto a, bool negative, MathError&) {
+    return atan_method<Unit>(a, negative);
+  });
 }
 
-[[gnu::always_inline]] inline long double exp(long double x) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t examined = platform::fxam(x);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real log(typename Unit::Real x) {
+  return one_operand<Unit>(log_entry, x, [](auto a, bool negative, MathError& error) {
+    return log_method<Unit>(a, negative, error);
+  });
+}
+
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real exp(typename Unit::Real x) {
+  using Real = typename Unit::Real;
+  const std::uint16_t caller = Unit::fnstcw();
+  const std::uint16_t examined = Unit::fxam(x);
   if (platform::fxam_normal(examined)) {
-    const long double normal_x = platform::checked(x);
+    const Real normal_x = Unit::checked(x);
     const bool negative = platform::fxam_negative(examined);
-    const bool quiet = (negative ? -normal_x : normal_x) < exp_quiet_bound;
+    const bool quiet = (negative ? -normal_x : normal_x) < Real(exp_quiet_bound);
     if (computes_as_function_word(caller, quiet)) {
       MathError error = MathError::none;
-      long double result = exp_method(normal_x, error);
-      if (common_path_finished(error, result)) return result;
+      Real result = exp_method<Unit>(normal_x, error);
+      if (common_path_finished<Unit>(error, result)) return result;
     }
   }
-  return math_frame(exp_entry, x);
+  return Unit::whole_frame(exp_entry, x);
 }
 
-[[gnu::always_inline]] inline long double pow(long double base, long double exponent) {
-  const std::uint16_t caller = platform::fnstcw();
-  const std::uint16_t base_examined = platform::fxam(base);
-  const std::uint16_t exponent_examined = platform::fxam(exponent);
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline typename Unit::Real pow(typename Unit::Real base,
+                                                      typename Unit::Real exponent) {
+  using Real = typename Unit::Real;
+  const std::uint16_t caller = Unit::fnstcw();
+  const std::uint16_t base_examined = Unit::fxam(base);
+  const std::uint16_t exponent_examined = Unit::fxam(exponent);
   if (platform::fxam_normal(base_examined) && platform::fxam_normal(exponent_examined)) {
-    const long double normal_base = platform::checked(base);
-    const long double normal_exponent = platform::checked(exponent);
+    const Real normal_base = Unit::checked(base);
+    const Real normal_exponent = Unit::checked(exponent);
     const bool base_negative = platform::fxam_negative(base_examined);
-    const long double base_magnitude = base_negative ? -normal_base : normal_base;
-    const long double exponent_magnitude =
+    const Real base_magnitude = base_negative ? -normal_base : normal_base;
+    const Real exponent_magnitude =
         platform::fxam_negative(exponent_examined) ? -normal_exponent : normal_exponent;
-    const bool quiet = base_magnitude >= pow_quiet_base_low &&
-                       base_magnitude < pow_quiet_base_high &&
-                       exponent_magnitude < pow_quiet_exponent_bound;
+    const bool quiet = base_magnitude >= Real(pow_quiet_base_low) &&
+                       base_magnitude < Unit::pow_quiet_base_high &&
+                       exponent_magnitude < Real(pow_quiet_exponent_bound);
     if (computes_as_function_word(caller, quiet)) {
       MathError error = MathError::none;
-      long double result = pow_method(normal_base, base_negative, normal_exponent, error);
-      if (common_path_finished(error, result)) return result;
+      Real result = pow_method<Unit>(normal_base, base_negative, normal_exponent, error);
+      if (common_path_finished<Unit>(error, result)) return result;
     }
   }
-  return math_frame(pow_entry, base, exponent);
+  return Unit::whole_frame(pow_entry, base, exponent);
 }
 
 // FCOMPP and the status word; the FWAIT makes a NaN's unmasked invalid operation trap
 // inside the comparison.
-[[gnu::always_inline]] inline Comparison compare_reals(long double a, long double b) {
-  const std::uint16_t status = platform::fcompp(a, b);
-  platform::fwait();
-  if (status & platform::status_c2) unordered_comparison();
+template <class Unit = X87Unit>
+[[gnu::always_inline]] inline Comparison compare_reals(typename Unit::Real a,
+                                                       typename Unit::Real b) {
+  const std::uint16_t status = Unit::fcompp(a, b);
+  Unit::fwait();
+  if (status & platform::status_c2) Unit::unordered_comparison();
   if (status & platform::status_c0) return Comparison::below;
   if (status & platform::status_c3) return Comparison::equal;
   return Comparison::above;

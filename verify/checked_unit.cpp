@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "verify/model_unit.h"
 #include "verify/unit_traps.h"
 
 namespace quillmere::verify {
@@ -379,13 +380,32 @@ std::uint16_t CheckedUnit::fcompp(Real a, Real b) {
   return status;
 }
 
-double CheckedUnit::store_double(Real value) {
+void CheckedUnit::store(double& variable, Real value) {
   begin(Primitive::store_double, value.value);
-  const double stored = static_cast<double>(value.value);
-  asm volatile("" : : "m"(stored));
+  double stored = static_cast<double>(value.value);
+  asm volatile("" : "+m"(stored));
   platform::fwait();
-  return check_store(stored, model::store_double(bits_of(value.value)));
+  variable = check_store(stored, model::store_double(bits_of(value.value)));
 }
+
+std::uint16_t CheckedUnit::fxam(Real x) {
+  begin(Primitive::examine, x.value);
+  const std::uint16_t status = platform::fxam(x.value);
+  constexpr std::uint16_t codes =
+      platform::status_c0 | platform::status_c1 | platform::status_c2 | platform::status_c3;
+  check_status(status, ModelUnit::fxam(ModelReal::of_bits(bits_of(x.value))), codes, 0);
+  return status;
+}
+
+CheckedReal CheckedUnit::whole_frame(const MathFunctionEntry&, Real x) {
+  begin(Primitive::examine, x.value);
+  end_pass_with_text("the whole frame (an operand or result off the common path)");
+}
+CheckedReal CheckedUnit::whole_frame(const MathFunctionEntry&, Real a, Real b) {
+  begin(Primitive::examine, a.value, b.value);
+  end_pass_with_text("the whole frame (an operand or result off the common path)");
+}
+void CheckedUnit::unordered_comparison() { end_pass_with_error(6); }
 
 void CheckedUnit::raise_error(int number) { end_pass_with_error(number); }
 

@@ -11,6 +11,10 @@
 #include "verify/model.h"
 #include "verify/tally.h"
 
+namespace quillmere {
+struct MathFunctionEntry;
+}
+
 namespace quillmere::verify {
 
 // Where the check is, for its records.
@@ -60,7 +64,7 @@ class CheckedReal {
   CheckedReal() = default;
   CheckedReal(float value);
   CheckedReal(double value);
-  static CheckedReal of(long double value) {
+  static constexpr CheckedReal of(long double value) {
     CheckedReal r;
     r.value = value;
     return r;
@@ -83,6 +87,16 @@ bool operator!=(CheckedReal a, CheckedReal b);
 // The unit interface of the methods, checked: the x87 wrappers of platform/x87.h.
 struct CheckedUnit {
   using Real = CheckedReal;
+
+  // The constants, loaded whole from the program's data as the benchmark loads them.
+  static constexpr Real zero = Real::of(0.0L);
+  static constexpr Real one = Real::of(1.0L);
+  static constexpr Real quarter_pi = Real::of(0xC.90FDAA22168C235p-4L);
+  static constexpr Real half_pi = Real::of(0xC.90FDAA22168C235p-3L);
+  static constexpr Real default_nan = Real::of(-__builtin_nanl(""));
+  static constexpr Real positive_infinity = Real::of(__builtin_infl());
+  static constexpr Real scale_limit = Real::of(32767.5L);
+  static constexpr Real pow_quiet_base_high = Real::of(0x1p1024L);
 
   struct Remainder {
     Real remainder;
@@ -111,8 +125,20 @@ struct CheckedUnit {
   static std::uint16_t fnstcw() { return platform::fnstcw(); }
   static void fnclex() { platform::fnclex(); }
   static void fwait() { platform::fwait(); }
+  static std::uint16_t fxam(Real x);
+  static Real checked(Real x) { return Real::of(platform::checked(x.value)); }
+  static void fwait_behind(Real& value, std::uint8_t& code) {
+    platform::fwait_behind(value.value, code);
+  }
+  static void fnclex_behind(Real& value) { platform::fnclex_behind(value.value); }
 
-  static double store_double(Real value);
+  // The whole frame: the unit's operand or error kind took the function off the common
+  // path, where the model's never goes with the benchmark's arguments. The pass ends.
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry& entry, Real x);
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
+  [[noreturn]] static void unordered_comparison();
+
+  static void store(double& variable, Real value);
   static ExtendedBits bits(Real value) { return bits_of(value.value); }
   static Real of_bits(ExtendedBits bits) {
     long double v;

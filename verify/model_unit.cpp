@@ -118,11 +118,34 @@ std::uint16_t ModelUnit::fcompp(Real a, Real b) {
   return status_c3 | status_c2 | status_c0;
 }
 
-double ModelUnit::store_double(Real value) {
+void ModelUnit::store(double& variable, Real value) {
   const model::DoubleResult r = model::store_double(value.bits());
   model_raise(r.exceptions, "FST m64");
-  return std::bit_cast<double>(r.bits);
+  variable = std::bit_cast<double>(r.bits);
 }
+
+std::uint16_t ModelUnit::fxam(Real x) {
+  const ExtendedBits b = x.bits();
+  std::uint16_t status = b.negative() ? status_c1 : 0;
+  switch (model::kind_of(b)) {
+    case model::Kind::unsupported: break;
+    case model::Kind::quiet_nan:
+    case model::Kind::signalling_nan: status |= status_c0; break;
+    case model::Kind::normal: status |= status_c2; break;
+    case model::Kind::infinity: status |= status_c2 | status_c0; break;
+    case model::Kind::zero: status |= status_c3; break;
+    case model::Kind::denormal: status |= status_c3 | status_c2; break;
+  }
+  return status;
+}
+
+ModelReal ModelUnit::whole_frame(const MathFunctionEntry&, Real) {
+  throw ModelStop{"the whole frame", 0, 0};
+}
+ModelReal ModelUnit::whole_frame(const MathFunctionEntry&, Real, Real) {
+  throw ModelStop{"the whole frame", 0, 0};
+}
+void ModelUnit::unordered_comparison() { raise_error(6); }
 
 void ModelUnit::raise_error(int number) { throw ModelStop{nullptr, 0, number}; }
 

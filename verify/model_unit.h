@@ -10,6 +10,10 @@
 #include "runtime/extended_format.h"
 #include "verify/model.h"
 
+namespace quillmere {
+struct MathFunctionEntry;
+}
+
 namespace quillmere::verify {
 
 // An extended value of the model, kept as its bit pattern.
@@ -70,6 +74,16 @@ namespace quillmere::verify {
 struct ModelUnit {
   using Real = ModelReal;
 
+  // The constants, as their encodings (runtime/math_inline.h has their values).
+  static constexpr Real zero = Real::of_bits(model::positive_zero);
+  static constexpr Real one = Real::of_bits(model::one);
+  static constexpr Real quarter_pi = Real::of_bits({0xC90FDAA22168C235, 0x3FFE});
+  static constexpr Real half_pi = Real::of_bits({0xC90FDAA22168C235, 0x3FFF});
+  static constexpr Real default_nan = Real::of_bits(model::indefinite);
+  static constexpr Real positive_infinity = Real::of_bits(model::positive_infinity_bits);
+  static constexpr Real scale_limit = Real::of_bits({0xFFFF000000000000, 0x400D});  // 32767.5
+  static constexpr Real pow_quiet_base_high = Real::of_bits({extended_integer_bit, 0x43FF});
+
   struct Remainder {
     Real remainder;
     std::uint16_t status;  // C2 for an incomplete step; C0 C3 C1 the quotient's low bits
@@ -94,9 +108,20 @@ struct ModelUnit {
   static std::uint16_t fnstcw() { return model_state.control_word; }
   static void fnclex() { model_state.status_flags = 0; }
   static void fwait() {}  // the model's traps are taken at the primitive itself
+  // FXAM: C3 C2 C0 the class, C1 the sign.
+  static std::uint16_t fxam(Real x);
+  static Real checked(Real x) { return x; }
+  static void fwait_behind(Real&, std::uint8_t&) {}
+  static void fnclex_behind(Real&) { model_state.status_flags = 0; }
+
+  // The whole frame is for special operands and error kinds, which the benchmark's
+  // arguments never meet on the model: the pass ends.
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry& entry, Real x);
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
+  [[noreturn]] static void unordered_comparison();
 
   // The store of a value into a double, rounded once (FSTP m64), with its wait.
-  static double store_double(Real value);
+  static void store(double& variable, Real value);
   static ExtendedBits bits(Real value) { return value.bits(); }
   static Real of_bits(ExtendedBits bits) { return Real::of_bits(bits); }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* primitive_names[primitive_count] = {
     "FADD",   "FSUB",   "FMUL",    "FDIV",    "FCHS",   "FSQRT",  "FPREM",
     "FRNDINT", "FSCALE", "F2XM1",  "FYL2X",   "FPATAN", "FPTAN",  "FLDLN2",
-    "FLDL2E", "FLD m32", "FLD m64", "FST m64", "FCOMI",  "FCOMPP",
+    "FLDL2E", "FLD m32", "FLD m64", "FST m64", "FCOMI",  "FCOMPP", "FXAM",
 };
 
 constexpr std::uint64_t values_in_run = 1200000;  // 8 phases * 50000 passes * 3 values

@@ -34,8 +34,9 @@ enum class Primitive : std::uint8_t {
   store_double,  // FST m64
   compare,       // FCOMI, FUCOMI: the compiler's comparisons
   compare_pop,   // FCOMPP: compare_reals
+  examine,       // FXAM: the class of a math function's operand
 };
-inline constexpr int primitive_count = 20;
+inline constexpr int primitive_count = 21;
 
 // The name in the report, e.g. "FYL2X".
 const char* primitive_name(Primitive p);

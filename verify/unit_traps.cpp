@@ -74,6 +74,11 @@ bool run_catching(void (*body)(void* context), void* context) {
   return true;
 }
 
+void end_pass_with_text(const char* what) {
+  if (!catching) raise_error(error_illegal_function_call);
+  end_pass(what + in_flight_text());
+}
+
 const std::string& last_unit_trap() { return what_ended_it; }
 
 void end_pass_with_error(int number) {

@@ -24,5 +24,7 @@ const std::string& last_unit_trap();
 // A run-time error on the unit's side, inside run_catching: that pass ends. Outside it, the
 // program's own error report.
 [[noreturn]] void end_pass_with_error(int number);
+// The same for another reason the unit's side cannot go on, named in `what`.
+[[noreturn]] void end_pass_with_text(const char* what);
 
 }  // namespace quillmere::verify
