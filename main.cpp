@@ -4,6 +4,7 @@
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
 //   quillmere --display HOW    auto, text, pictures or window (--window: window)
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
+//   quillmere --verify         check the floating-point unit against a software model
 //   quillmere --version | --help
 #include <optional>
 #include <string>
@@ -18,11 +19,13 @@
 #include "runtime/build_info.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
+#include "verify/check.h"
 
 namespace {
 
 constexpr std::string_view usage =
     "usage: quillmere [--picture FILE] [--display HOW] [--window] [--record FILE]\n"
+    "       quillmere --verify\n"
     "       quillmere --version | --help\n";
 
 constexpr std::string_view help =
@@ -41,13 +44,17 @@ constexpr std::string_view help =
     "  --window        the same as --display window\n"
     "  --record FILE   append the run's record (Result, seconds of each phase, machine)\n"
     "                  to FILE as one line of JSON\n"
+    "  --verify        run the eight phases with every x87 result checked against a\n"
+    "                  software model of the unit, and report how this machine's values\n"
+    "                  compare with it; no screen, the report on standard output\n"
     "  --version       say the version and what this build holds\n"
     "  --help          show this text\n"
     "\n"
     "Exit status: 0 at the end of a run (also after a run-time error report), 1 when the\n"
-    "display, standard output or the record cannot be used, 2 for a usage mistake.\n";
+    "display, standard output or the record cannot be used, 2 for a usage mistake. With\n"
+    "--verify: 0 when the unit is within its specified accuracy, 1 when it is not.\n";
 
-enum class Options { run, help, version, mistake, no_window };
+enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
 
@@ -95,6 +102,11 @@ bool choose_display(std::string_view how, Options& outcome) {
 // Reads the few options before anything of the host is taken. Every argument is read
 // first, so that a mistake anywhere is told even beside --help or --version.
 Options parse_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--verify") continue;
+    if (argc != 2) return usage_mistake("--verify combines with no other option");
+    return Options::verify;
+  }
   Options asked = Options::run;
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
@@ -164,6 +176,8 @@ int main(int argc, char** argv) {
   switch (parse_options(argc, argv)) {
     case Options::run:
       break;
+    case Options::verify:
+      return quillmere::verify::run_verify();
     case Options::help:
       write_and_flush(std::string(usage) + "\n" + std::string(help));
       return 0;

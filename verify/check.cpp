@@ -126,7 +126,8 @@ void run_checked(int phase, std::uint32_t random_start, const PhaseRun& model, P
 }
 
 // The benchmark's own phase body, compiled as the benchmark has it, over the passes the
-// checked run finished; its values must be the checked run's, bit for bit.
+// checked run finished: the same source on the same instructions, so its values must be
+// the checked run's, bit for bit (the checked run's are the ones compared with the model).
 void run_benchmark_code(int phase, std::uint32_t random_start, PhaseRun& checked, Tally& tally) {
   random_state = random_start;
   float x = 0;
@@ -140,7 +141,6 @@ void run_benchmark_code(int phase, std::uint32_t random_start, PhaseRun& checked
         if (std::bit_cast<std::uint64_t>(own[k]) !=
             std::bit_cast<std::uint64_t>(checked.values[pass][k])) {
           ++tally.benchmark_mismatches;
-          checked.values[pass][k] = own[k];  // the benchmark's value is the one compared
         }
       }
     }

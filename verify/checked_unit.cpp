@@ -107,20 +107,17 @@ ExtendedBits faulty(ExtendedBits bits, const std::string& kind) {
 
 long double with_fault(long double unit) {
   static const std::vector<Fault> faults = read_faults();
-  static int calls_in_pass = 0;
+  static int calls_in_pass[primitive_count] = {};
   static CheckPosition counted_at;
-  static Primitive counted_primitive;
   if (faults.empty()) return unit;
-  if (counted_at.phase != check_position.phase || counted_at.x != check_position.x ||
-      counted_primitive != in_flight.primitive) {
+  if (counted_at.phase != check_position.phase || counted_at.x != check_position.x) {
     counted_at = check_position;
-    counted_primitive = in_flight.primitive;
-    calls_in_pass = 0;
+    for (int& calls : calls_in_pass) calls = 0;
   }
-  ++calls_in_pass;
+  const int call = ++calls_in_pass[static_cast<int>(in_flight.primitive)];
   for (const Fault& f : faults) {
     if (f.primitive == primitive_name(in_flight.primitive) && f.phase == check_position.phase &&
-        f.x == check_position.x && f.call == calls_in_pass) {
+        f.x == check_position.x && f.call == call) {
       long double altered;
       store_extended_bits(&altered, faulty(bits_of(unit), f.kind));
       return altered;
@@ -136,18 +133,16 @@ long double with_fault(long double unit) { return unit; }
 
 long double check_result(long double unit, const model::Result& model) {
   unit = with_fault(unit);
-  Agreement agreement =
+  const Agreement agreement =
       agreement_of(bits_of(unit), model.value, static_cast<std::int8_t>(model.rounded));
-  std::string model_text = describe(model.value);
-  if (model_traps(model.exceptions)) {
-    agreement = Agreement::beyond;
-    model_text = model_trap_text(model.exceptions);
-  }
-  if (agreement == Agreement::correctly_rounded) {
+  const bool traps = model_traps(model.exceptions);
+  if (agreement == Agreement::correctly_rounded && !traps) {
     count(agreement, {}, {});
-  } else {
-    count(agreement, text_of(unit), model_text);
+    return unit;
   }
+  // The texts only for the few results that are not the model's.
+  count(traps ? Agreement::beyond : agreement, text_of(unit),
+        traps ? model_trap_text(model.exceptions) : describe(model.value));
   return unit;
 }
 
@@ -175,18 +170,15 @@ void check_status(std::uint16_t unit, std::uint16_t model, std::uint16_t mask,
 
 double check_store(double unit, const model::DoubleResult& model) {
   const auto unit_bits = std::bit_cast<std::uint64_t>(unit);
-  Agreement agreement =
+  const Agreement agreement =
       agreement_of_doubles(unit_bits, model.bits, static_cast<std::int8_t>(model.rounded));
-  std::string model_text = describe_double(model.bits);
-  if (model_traps(model.exceptions)) {
-    agreement = Agreement::beyond;
-    model_text = model_trap_text(model.exceptions);
-  }
-  if (agreement == Agreement::correctly_rounded) {
+  const bool traps = model_traps(model.exceptions);
+  if (agreement == Agreement::correctly_rounded && !traps) {
     count(agreement, {}, {});
-  } else {
-    count(agreement, describe_double(unit_bits), model_text);
+    return unit;
   }
+  count(traps ? Agreement::beyond : agreement, describe_double(unit_bits),
+        traps ? model_trap_text(model.exceptions) : describe_double(model.bits));
   return unit;
 }
 

@@ -20,22 +20,21 @@ constexpr mpfr_exp_t extended_emin = -16444;
 // Significand * 2^(field - extended_bias - 63): the scale of significand 1 at field 1.
 constexpr int significand_scale = extended_bias + 63;  // 16446
 
-// Fixed working cells at 64 bits, set up once: the model runs millions of primitives.
+// Fixed working cells at 64 bits, set up once: the model runs millions of primitives. MPFR
+// works in the extended exponent range from then on (nothing else in the program uses it):
+// every result is computed there and its denormals then rounded once by mpfr_subnormalize.
 struct Cells {
   mpfr_t a, b, r;
-  mpz_t z;
-  mpfr_exp_t default_emin, default_emax;
+  mpfr_t high;  // Ziv's approximations, at high_precision bits or more
+  mpfr_prec_t high_precision = 128;
 
   Cells() {
     mpfr_inits2(extended_precision, a, b, r, static_cast<mpfr_ptr>(nullptr));
-    mpz_init(z);
-    default_emin = mpfr_get_emin();
-    default_emax = mpfr_get_emax();
+    mpfr_init2(high, high_precision);
+    mpfr_set_emin(extended_emin);
+    mpfr_set_emax(extended_emax);
   }
-  ~Cells() {
-    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-    mpz_clear(z);
-  }
+  ~Cells() { mpfr_clears(a, b, r, high, static_cast<mpfr_ptr>(nullptr)); }
 };
 
 Cells& cells() {
@@ -73,14 +72,11 @@ ExtendedBits bits_of(mpfr_srcptr v) {
   if (mpfr_zero_p(v)) return signed_zero(negative);
   if (mpfr_inf_p(v)) return signed_infinity(negative);
   if (mpfr_nan_p(v)) return indefinite;
-  Cells& c = cells();
-  mpfr_exp_t power = mpfr_get_z_2exp(c.z, v);  // v = z * 2^power
-  mpz_abs(c.z, c.z);
-  std::uint64_t significand = mpz_get_ui(c.z);
-  const int shift = std::countl_zero(significand);
-  significand <<= shift;
-  power -= shift;
-  long field = power + significand_scale;
+  // v = 0.significand * 2^exponent, the significand one normalised 64-bit limb.
+  static_assert(GMP_NUMB_BITS == 64);
+  std::uint64_t significand =
+      static_cast<const mp_limb_t*>(mpfr_custom_get_significand(const_cast<mpfr_ptr>(v)))[0];
+  long field = mpfr_get_exp(v) - 1 + extended_bias;
   if (field < 1) {  // a denormal: exact at its scale, by the rounding that made it
     significand >>= (1 - field);
     field = 0;
@@ -90,22 +86,15 @@ ExtendedBits bits_of(mpfr_srcptr v) {
 
 // ---- Rounding into the unit's format ----
 
-// `r` holds a 64-bit result computed in MPFR's wide exponent range, rounded with ternary
-// `t`; this brings it into the extended range (overflow to infinity, denormals rounded
-// once, with the first rounding's direction taken into account) and reads it out.
-Result finish(mpfr_ptr r, int t, std::uint16_t exceptions = 0) {
-  Cells& c = cells();
-  const bool was_finite_nonzero = mpfr_regular_p(r) != 0;
-  mpfr_set_emin(extended_emin);
-  mpfr_set_emax(extended_emax);
-  t = mpfr_check_range(r, t, MPFR_RNDN);
+// `r` holds a 64-bit result rounded with ternary `t` in the extended exponent range (an
+// overflow already infinity); this rounds a denormal once more to its own precision, with
+// the first rounding's direction taken into account, and reads it out.
+Result finish(mpfr_ptr r, int t, std::uint16_t exceptions = 0, bool overflowed = false) {
   t = mpfr_subnormalize(r, t, MPFR_RNDN);
   Result result{bits_of(r), t < 0 ? Rounded::down : t > 0 ? Rounded::up : Rounded::exact,
                 exceptions};
-  mpfr_set_emin(c.default_emin);
-  mpfr_set_emax(c.default_emax);
   if (t != 0) result.exceptions |= inexact;
-  if (was_finite_nonzero && mpfr_inf_p(r)) result.exceptions |= overflow;
+  if (overflowed || (t != 0 && mpfr_inf_p(r))) result.exceptions |= overflow;
   if (t != 0 && result.value.exponent_field() == 0) result.exceptions |= underflow;
   return result;
 }
@@ -117,19 +106,18 @@ Result finish(mpfr_ptr r, int t, std::uint16_t exceptions = 0) {
 template <class Approximate>
 Result round_by_ziv(Approximate approximate) {
   Cells& c = cells();
-  for (mpfr_prec_t precision = 128;; precision *= 2) {
-    mpfr_t high;
-    mpfr_init2(high, precision);
-    approximate(high);
-    const bool decided =
-        !mpfr_regular_p(high) ||
-        mpfr_can_round(high, precision - 3, MPFR_RNDN, MPFR_RNDZ, extended_precision + 1);
-    if (decided) {
-      const int t = mpfr_set(c.r, high, MPFR_RNDN);
-      mpfr_clear(high);
+  for (mpfr_prec_t precision = c.high_precision;; precision *= 2) {
+    if (precision != mpfr_get_prec(c.high)) mpfr_set_prec(c.high, precision);
+    approximate(c.high);
+    if (!mpfr_regular_p(c.high)) {  // beyond the range: an infinity or a zero
+      const int t = mpfr_set(c.r, c.high, MPFR_RNDN);
+      return finish(c.r, t, 0, mpfr_inf_p(c.high) != 0);
+    }
+    if (mpfr_can_round(c.high, precision - 3, MPFR_RNDN, MPFR_RNDZ, extended_precision + 1)) {
+      const int t = mpfr_set(c.r, c.high, MPFR_RNDN);
+      if (precision != c.high_precision) mpfr_set_prec(c.high, c.high_precision);
       return finish(c.r, t);
     }
-    mpfr_clear(high);
   }
 }
 
@@ -181,13 +169,14 @@ Result binary_operation(Binary operation, ExtendedBits a, ExtendedBits b) {
   const Kind kb = kind_of(b);
   if (const NanAnswer nan = nan_operands(a, ka, b, kb); nan.answered) return nan.result;
   Cells& c = cells();
-  mpfr_clear_flags();
   if (ka == Kind::infinity) mpfr_set_inf(c.a, a.negative() ? -1 : 1); else set_finite(c.a, a);
   if (kb == Kind::infinity) mpfr_set_inf(c.b, b.negative() ? -1 : 1); else set_finite(c.b, b);
   const int t = operation(c.r, c.a, c.b, MPFR_RNDN);
   if (mpfr_nan_p(c.r)) return invalid_result();  // inf - inf, 0 * inf, 0 / 0, inf / inf
   std::uint16_t flags = denormal_flags(ka, kb);
-  if (mpfr_divby0_p()) flags |= zero_divide;
+  const bool finite_by_zero = operation == mpfr_div && kb == Kind::zero &&
+                              ka != Kind::zero && ka != Kind::infinity;
+  if (finite_by_zero) flags |= zero_divide;
   return finish(c.r, t, flags);
 }
 

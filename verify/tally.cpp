@@ -211,8 +211,8 @@ std::string report_text(const Tally& tally) {
           "(\"lines\": passes whose printed line differs; ulps of a double):\n\n";
   text += phase_table(tally);
   if (tally.benchmark_mismatches != 0) {
-    text += format("\nThe benchmark's own code stored %" PRIu64
-                   " values that the checked run did not: a fault of the check.\n",
+    text += format("\nThe benchmark's own code, run on the same unit, stored %" PRIu64
+                   " values that the checked run did not.\n",
                    tally.benchmark_mismatches);
   }
   text += "\n" + trap_list(tally);

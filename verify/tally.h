@@ -91,8 +91,8 @@ struct Tally {
   std::array<PhaseTally, 8> phases{};
   std::vector<UnitTrap> traps;
   std::uint64_t trap_count = 0;
-  // Values of the benchmark's own code that are not those of the checked run (the same
-  // source over the same instructions; anything here is a fault of the check itself).
+  // Values of the benchmark's own code that are not those of the checked run: the same
+  // source on the same instructions, so a unit that computes the same twice has none.
   std::uint64_t benchmark_mismatches = 0;
 };
 
