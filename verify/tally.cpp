@@ -131,12 +131,12 @@ std::string verdict_explanation(Verdict v) {
       return "Every stored value and every printed line is the model's.";
     case Verdict::within_accuracy:
       return "Values differ from the model's correctly rounded run, but every transcendental\n"
-             "instruction was within one extended ulp and everything else correctly rounded:\n"
-             "what a real unit guarantees.";
+             "instruction was within one extended ulp and everything else correctly rounded,\n"
+             "which is what a real unit guarantees.";
     case Verdict::outside_accuracy:
       return "The unit computed something that a working x87 unit does not: a result beyond\n"
              "what it is specified to, or a trap the model has none for. This machine's\n"
-             "values are not the benchmark's.";
+             "values are not the benchmark's values.";
   }
   return "";
 }
@@ -216,7 +216,7 @@ std::string report_text(const Tally& tally) {
                    tally.benchmark_mismatches);
   }
   text += "\n" + trap_list(tally);
-  text += "\nVerdict: " + std::string(verdict_name(verdict)) + ". " +
+  text += "\nVerdict: " + std::string(verdict_name(verdict)) + ".\n" +
           verdict_explanation(verdict) + "\n";
   text += format("verify: %" PRIu64 " of %" PRIu64 " values differ from the model, %" PRIu64
                  " of %" PRIu64 " lines print differently: %s\n",
