@@ -383,6 +383,7 @@ void draw_line(std::int16_t colour, std::int16_t style, std::int16_t kind) {
   line_state.line_style = style;
   draw_kind(static_cast<LineKind>(kind), start, end, v);
   line_state.line_style = solid_style;
+  screen.video.offer_frame();
 }
 
 }  // namespace quillmere

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
+#include "display/glyph_run.h"
 #include "display/number_text.h"
 #include "platform/display.h"
 #include "platform/font.h"
@@ -46,7 +48,7 @@ int cell_index(int row, int column) { return (row - 1) * VideoMemory::text_colum
 
 void mark_rows_blank(int first_row, int last_row) {
   for (int i = cell_index(first_row, 1); i < cell_index(last_row + 1, 1); ++i) {
-    screen.video.cell_bytes[i].store(blank, std::memory_order_relaxed);
+    screen.video.set_cell_byte(i, blank);
   }
 }
 
@@ -81,7 +83,7 @@ void draw_glyph(int row, int column, std::uint8_t ch) {
   int first = (row - 1) * text_row_bytes + column - 1;
   const std::uint8_t* glyph = platform::font_glyphs[ch];
   for (int i = 0; i < cell_size; ++i) screen.video.set_pixel_byte(first + i * bytes_per_row, glyph[i]);
-  screen.video.cell_bytes[cell_index(row, column)].store(ch, std::memory_order_relaxed);
+  screen.video.set_cell_byte(cell_index(row, column), ch);
 }
 
 // ---- Where the next character goes ----------------------------------------------------
@@ -97,8 +99,18 @@ void write_to_stdout(std::string_view text) {
   screen.stdout_column += static_cast<int>(text.size());
 }
 
+void draw_item(std::string_view text);
+
+// The comma's blanks, which always fit in the row (the zone test leaves a whole zone
+// behind them): one run, every cell the blank glyph.
 void put_blanks(int count) {
-  for (int i = 0; i < count; ++i) put_char(blank);
+  static constexpr char zone_blanks[Screen::zone_width + 1] = "              ";
+  if (screen.text_to_stdout || count > screen.line_width - (screen.cursor_column - 1)) {
+    draw_item({zone_blanks, static_cast<std::size_t>(count)});
+    return;
+  }
+  draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank, count);
+  screen.cursor_column += count;
 }
 
 void tab_to_next_stop() {
@@ -176,17 +188,40 @@ bool act_on_control_byte(std::uint8_t ch) {
   }
 }
 
+// Whether any of 8 bytes is below 32: subtracting 32 from each borrows into the top bit of
+// a byte below 32 whose own top bit is clear. A borrow that runs on into the bytes above
+// starts at a byte below 32, so it never reports one that is not there.
+bool word_holds_control_byte(std::uint64_t word) {
+  constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+  return ((word - 32 * every_byte) & ~word & (0x80 * every_byte)) != 0;
+}
+
+std::uint64_t eight_bytes_at(const char* from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// Eight bytes at a time, the last eight overlapping the ones before.
 bool holds_control_byte(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<std::uint8_t>(c) < 32) return true;
+  std::size_t size = text.size();
+  if (size < 8) {
+    for (char c : text) {
+      if (static_cast<std::uint8_t>(c) < 32) return true;
+    }
+    return false;
   }
-  return false;
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (word_holds_control_byte(eight_bytes_at(text.data() + i))) return true;
+  }
+  return word_holds_control_byte(eight_bytes_at(text.data() + size - 8));
 }
 
 // Draws an item that fits in the rest of its row and holds no control byte: one run into
 // consecutive cells, with no wrap test per character.
 void draw_run(std::string_view text) {
-  for (char c : text) draw_glyph(screen.cursor_row, screen.cursor_column++, static_cast<std::uint8_t>(c));
+  draw_glyph_run(screen.video, screen.cursor_row, screen.cursor_column, text);
+  screen.cursor_column += static_cast<int>(text.size());
 }
 
 void draw_item(std::string_view text) {
@@ -210,6 +245,7 @@ void print_item(std::string_view item, PrintSeparator separator) {
     case PrintSeparator::semicolon: break;
     case PrintSeparator::end: new_line(); break;
   }
+  screen.video.offer_frame();
 }
 
 // The line feed of console text: one row down, the window scrolling at its bottom, the
@@ -274,6 +310,7 @@ void write_console_text(std::string_view text) {
       draw_glyph(screen.cursor_row, screen.cursor_column++, ch);
     }
   }
+  screen.video.offer_frame();
 }
 
 void reset_screen() {
@@ -304,6 +341,7 @@ void clear_screen(std::optional<int> which) {
   if (which == 2) {
     clear_text_rows(screen.window_top, screen.window_bottom);
     home_cursor();
+    screen.video.offer_frame();
     return;
   }
   // No argument and 1 clear the graphics viewport, which is the whole screen unless a
@@ -314,11 +352,13 @@ void clear_screen(std::optional<int> which) {
     clear_text_rows(last_text_row, last_text_row);
     centre_graphics_cursor();
     home_cursor();
+    screen.video.offer_frame();
     return;
   }
   // A smaller viewport alone: the text and its cursor stay.
   fill_rect(screen.viewport, screen.background);
   centre_graphics_cursor();
+  screen.video.offer_frame();
 }
 
 void set_cursor(std::optional<int> row, std::optional<int> column, std::optional<int> visibility,
@@ -383,10 +423,8 @@ void scroll_text_window() {
     screen.video.set_pixel_byte(i, screen.video.pixel_byte(i + text_row_bytes));
   }
   constexpr int window_cells = (VideoMemory::text_rows - 1) * VideoMemory::text_columns;
-  auto& cells = screen.video.cell_bytes;
   for (int i = 0; i + VideoMemory::text_columns < window_cells; ++i) {
-    cells[i].store(cells[i + VideoMemory::text_columns].load(std::memory_order_relaxed),
-                   std::memory_order_relaxed);
+    screen.video.set_cell_byte(i, screen.video.cell_byte(i + VideoMemory::text_columns));
   }
   clear_text_rows(VideoMemory::text_rows - 1, VideoMemory::text_rows - 1);
 }

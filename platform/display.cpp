@@ -10,6 +10,7 @@ namespace quillmere::platform {
 namespace {
 
 bool window_requested = false;  // set once, before host_start and any other thread
+VideoMemory* shown_video = nullptr;  // the program's thread's, from display_show_graphics
 
 }  // namespace
 
@@ -53,11 +54,14 @@ bool display_can_show_graphics() {
   return window_requested || terminal_can_show_graphics();
 }
 
-void display_show_graphics(const VideoMemory& video) {
+void display_show_graphics(VideoMemory& video) {
+  shown_video = &video;
+  video.hand_over_frame();
   window_requested ? window_show(video) : terminal_show_graphics(video);
 }
 
 void display_refresh_now() {
+  if (shown_video != nullptr) shown_video->hand_over_frame();
   window_requested ? window_refresh_now() : terminal_refresh_now();
 }
 

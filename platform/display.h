@@ -39,10 +39,12 @@ bool display_open_window(std::string& problem);
 // of at least 80 columns and 24 rows; always in a window or with no display at all.
 bool display_can_show_graphics();
 
-// Starts showing `video` (alternate screen, cursor hidden, the display rate). Idempotent.
-void display_show_graphics(const VideoMemory& video);
+// Starts showing `video` (alternate screen, cursor hidden, the display rate), with a copy
+// of what it holds now handed over. Idempotent. The back-end shows the copies that the
+// program's thread hands over as it draws (VideoMemory::offer_frame).
+void display_show_graphics(VideoMemory& video);
 
-// Sends the complete current picture and returns once it is written.
+// Hands over what is drawn now, sends the complete picture and returns once it is written.
 void display_refresh_now();
 
 // Lends the terminal to the shell while the program is stopped (the start-up screen shown

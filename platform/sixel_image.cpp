@@ -144,7 +144,7 @@ bool cell_row_changed(const PixelSnapshot& now, const PixelSnapshot& shown,
 
 }  // namespace
 
-void take_snapshot(const VideoMemory& video, PixelSnapshot& snapshot) {
+void take_snapshot(const VideoFrame& video, PixelSnapshot& snapshot) {
   for (int i = 0; i < PixelSnapshot::size; ++i) snapshot.bytes[i] = video.pixel_byte(i);
 }
 

@@ -49,7 +49,7 @@ struct ShownPicture {
 };
 
 // Copies the video memory's pixels as they are at this moment.
-void take_snapshot(const VideoMemory& video, PixelSnapshot& snapshot);
+void take_snapshot(const VideoFrame& video, PixelSnapshot& snapshot);
 
 // Appends the images that bring the terminal from `shown` to `now`: one image for each run
 // of the layout's cell rows that show a source row that changed, or for all of them when

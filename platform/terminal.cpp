@@ -3,7 +3,8 @@
 //
 // Three parties meet here. The program's thread draws into the video memory and never
 // waits for the terminal (only display_refresh_now waits, once, before the key wait). The
-// display thread reads the video memory through its atomics, keeps a picture of what the
+// display thread reads the copies of the video memory that the program's thread hands it at
+// the display rate (platform/video.h), keeps a picture of what the
 // terminal shows and sends only the cells that changed, one write per frame. Signal
 // handlers on the program's thread may give the terminal back at any moment: they stop
 // the display thread through atomic flags and write a precomputed byte string, so that
@@ -130,7 +131,7 @@ void visible_cells(int& rows, int& columns) {
 
 // In a terminal that shows pictures, appends the pictures of the rows that changed (all of
 // them when `complete`); false when the frame is to be characters.
-bool append_pictures(std::string& frame, const VideoMemory& video, bool complete) {
+bool append_pictures(std::string& frame, const VideoFrame& video, bool complete) {
   if (!terminal_pictures_on()) return false;
   winsize size{};
   if (ioctl(output_fd, TIOCGWINSZ, &size) != 0) return false;
@@ -189,11 +190,12 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   std::size_t lead_end = frame.size();
   frame += frame_prefix;
   std::size_t cells_start = frame.size();
-  if (!append_pictures(frame, *video, lead != nullptr || complete)) {
+  const VideoFrame& picture = video->latest_frame();
+  if (!append_pictures(frame, picture, lead != nullptr || complete)) {
     int rows = 0;
     int columns = 0;
     visible_cells(rows, columns);
-    append_picture_changes(frame, *video, terminal_picture, rows, columns, mode);
+    append_picture_changes(frame, picture, terminal_picture, rows, columns, mode);
   }
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
   if (frame.empty()) return FrameOutcome::written;

@@ -215,15 +215,14 @@ void append_cursor_position(std::string& out, int row, int column) {
 
 // Reads the cell at `row` and `column` (from 0) and brings what the picture saw of it up
 // to date. Returns the character the cell shows, or 0 when the scan holds it back.
-char32_t scan_cell(const VideoMemory& video, int row, int column, TerminalPicture& picture,
+char32_t scan_cell(const VideoFrame& video, int row, int column, TerminalPicture& picture,
                    ScanMode mode, const FontView& font) {
   constexpr int bytes_per_row = VideoMemory::bytes_per_row;
   int cell = row * VideoMemory::text_columns + column;
   CellRows pixels;
   int first_byte = row * cell_size * bytes_per_row + column;
   for (int y = 0; y < cell_size; ++y) pixels[y] = video.pixel_byte(first_byte + y * bytes_per_row);
-  // Read after the pixels: the program draws a glyph's pixels first and then its byte.
-  std::uint8_t cell_byte = video.cell_bytes[cell].load(std::memory_order_relaxed);
+  std::uint8_t cell_byte = video.cell_byte(cell);
   std::uint64_t packed = pack_cell(pixels);
   bool changed = packed != picture.seen_pixels[cell] || cell_byte != picture.seen_byte[cell];
   bool hold = false;
@@ -316,7 +315,7 @@ void forget_terminal_picture(TerminalPicture& picture) {
   for (char32_t& character : picture.shown) character = 0;
 }
 
-void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
+void append_picture_changes(std::string& out, const VideoFrame& video, TerminalPicture& picture,
                             int rows, int columns, ScanMode mode, const FontView& font) {
   if (rows > VideoMemory::text_rows) rows = VideoMemory::text_rows;
   if (columns > VideoMemory::text_columns) columns = VideoMemory::text_columns;

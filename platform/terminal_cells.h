@@ -95,7 +95,7 @@ enum class ScanMode {
 // differs from what the terminal shows and is not held back, each run of such cells in a
 // row after one cursor-position sequence (ESC [ row ; column H). Nothing when nothing
 // changed. Bytes below 32 occur only in those sequences.
-void append_picture_changes(std::string& out, const VideoMemory& video, TerminalPicture& picture,
+void append_picture_changes(std::string& out, const VideoFrame& video, TerminalPicture& picture,
                             int rows, int columns, ScanMode mode,
                             const FontView& font = display_font());
 

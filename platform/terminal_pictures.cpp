@@ -93,7 +93,7 @@ bool picture_fits(const winsize& size) {
   return picture_layout(text_area(size)).has_value();
 }
 
-bool append_picture_frame(std::string& frame, const VideoMemory& video, bool complete,
+bool append_picture_frame(std::string& frame, const VideoFrame& video, bool complete,
                           const winsize& size) {
   std::optional<PictureLayout> layout = picture_layout(text_area(size));
   if (!layout) {

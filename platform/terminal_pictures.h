@@ -43,7 +43,7 @@ bool picture_fits(const winsize& size);
 // clear or when the terminal was written over). `size` is the terminal's current size.
 // False, with nothing appended, when the picture does not fit the text area: the frame is
 // then characters.
-bool append_picture_frame(std::string& frame, const VideoMemory& video, bool complete,
+bool append_picture_frame(std::string& frame, const VideoFrame& video, bool complete,
                           const winsize& size);
 
 }  // namespace quillmere::platform

@@ -43,7 +43,7 @@ void scale_picture(const std::uint32_t* picture, std::uint32_t* frame, int width
   }
 }
 
-void expand_pixels(const VideoMemory& video, std::uint32_t* colours) {
+void expand_pixels(const VideoFrame& video, std::uint32_t* colours) {
   constexpr int bytes = VideoMemory::height * VideoMemory::bytes_per_row;
   for (int index = 0; index < bytes; ++index) {
     std::uint8_t byte = video.pixel_byte(index);

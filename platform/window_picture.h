@@ -35,6 +35,6 @@ void scale_picture(const std::uint32_t* picture, std::uint32_t* frame, int width
                    int pitch);
 
 // Writes the video memory's pixels, row by row, as VideoMemory::width * height colours.
-void expand_pixels(const VideoMemory& video, std::uint32_t* colours);
+void expand_pixels(const VideoFrame& video, std::uint32_t* colours);
 
 }  // namespace quillmere::platform

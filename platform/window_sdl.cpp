@@ -104,7 +104,7 @@ SDL_Surface* frame_for(Window& w, const SDL_Surface& shown) {
 // Presents one frame: the picture in its 4:3 rectangle, black around it.
 void present(Window& w) {
   const VideoMemory* video = shown_video.load(std::memory_order_acquire);
-  if (video != nullptr) expand_pixels(*video, w.colours.data());
+  if (video != nullptr) expand_pixels(video->latest_frame(), w.colours.data());
   SDL_Surface* shown = SDL_GetWindowSurface(w.window);  // a new one after a resize
   if (shown == nullptr) return;
   SDL_Surface* frame = frame_for(w, *shown);

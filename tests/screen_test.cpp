@@ -643,6 +643,27 @@ TEST_F(ScreenTest, ControlBytesActInsteadOfDrawing) {
   EXPECT_EQ(screen.cursor_row, 1);
 }
 
+// An item is drawn as one run only when it holds no control byte; the test looks at 8 bytes
+// at a time, so a control byte is put at every place of a 20-byte item, between and at the
+// ends of the words it reads. Bytes 32 and above, 0x80-0xFF included, are drawn.
+TEST_F(ScreenTest, AControlByteAnywhereInAnItemActs) {
+  const std::string base = "0123456789ABCDEFGHIJ";
+  for (std::size_t place = 0; place < base.size(); ++place) {
+    SCOPED_TRACE(place);
+    std::string text = base;
+    text[place] = '\a';  // the bell: it moves nothing and draws nothing
+    at(5, 1);
+    print_text(text, PrintSeparator::semicolon);
+    EXPECT_EQ(screen.cursor_column, 20);
+    EXPECT_EQ(row_text(5, 1, 19), base.substr(0, place) + base.substr(place + 1));
+  }
+  at(6, 1);
+  print_text("\x80\xff \x9f\xa0!~ 0123456789Z", PrintSeparator::semicolon);
+  EXPECT_EQ(screen.cursor_column, 20);
+  EXPECT_EQ(glyph_in_cell(6, 2), 0xff);
+  EXPECT_EQ(glyph_in_cell(6, 4), 0x9f);
+}
+
 // Standard output sent to a file for the duration of a test.
 class RedirectedStdout {
  public:

@@ -350,14 +350,14 @@ class TerminalFrame : public ::testing::Test {
   void draw_glyph(int row, int column, int byte) {
     const std::uint8_t* glyph = font_.glyph(byte);
     for (int y = 0; y < 8; ++y) set_cell_row(row, column, y, glyph[y]);
-    video_->cell_bytes[(row - 1) * 80 + column - 1].store(static_cast<std::uint8_t>(byte));
+    video_->set_cell_byte((row - 1) * 80 + column - 1, static_cast<std::uint8_t>(byte));
   }
   void set_cell_row(int row, int column, int y, std::uint8_t bits) {
     video_->set_pixel_byte(((row - 1) * 8 + y) * 80 + column - 1, bits);
   }
   std::string frame(int rows = 25, int columns = 80, ScanMode mode = ScanMode::while_drawing) {
     std::string out;
-    append_picture_changes(out, *video_, *picture_, rows, columns, mode, font_.view());
+    append_picture_changes(out, video_->drawn(), *picture_, rows, columns, mode, font_.view());
     return out;
   }
   std::string settled_frame() { return frame(25, 80, ScanMode::settled); }
@@ -443,7 +443,7 @@ TEST_F(TerminalFrame, ACellThatMayBeHalfDrawnIsHeldBackForOneScan) {
   auto box_rows = [this](int first_y, int last_y) {
     for (int y = first_y; y <= last_y; ++y) set_cell_row(10, 15, y, TestFont::box_glyph[y]);
   };
-  auto box_byte = [this] { video_->cell_bytes[9 * 80 + 14].store(3); };
+  auto box_byte = [this] { video_->set_cell_byte(9 * 80 + 14, 3); };
   auto nothing = [] {};
   // clang-format off
   const Case cases[] = {
@@ -485,7 +485,7 @@ TEST_F(TerminalFrame, ACellThatMayBeHalfDrawnIsHeldBackForOneScan) {
       step.draw();
       CellRows rows;
       for (int y = 0; y < 8; ++y) rows[y] = video_->pixel_byte((9 * 8 + y) * 80 + 14);
-      std::uint8_t byte = video_->cell_bytes[9 * 80 + 14].load();
+      std::uint8_t byte = video_->cell_byte(9 * 80 + 14);
       std::string expected;
       if (step.shows == Shows::glyph) {
         ASSERT_TRUE(is_glyph_of(rows, byte, font_.view())) << c.name << ", step " << step_number;
@@ -541,7 +541,7 @@ TEST_F(TerminalFrame, NoByteOfACellReachesTheTerminalAsAControlCharacter) {
     }
     for (int cell = 0; cell < 2000; ++cell) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      video_->cell_bytes[cell].store(static_cast<std::uint8_t>(state >> 40));
+      video_->set_cell_byte(cell, static_cast<std::uint8_t>(state >> 40));
     }
     if (round % 2 == 1) {  // glyphs of the control bytes 1 and 2 here and there
       for (int column = 1; column <= 80; column += 3) draw_glyph(7, column, 1 + column % 2);
@@ -690,7 +690,7 @@ VideoMemory display_test_video;
 void draw_test_glyph(VideoMemory& video, int row, int column, int byte) {
   const std::uint8_t* glyph = font_glyphs[byte];
   for (int y = 0; y < 8; ++y) video.set_pixel_byte(((row - 1) * 8 + y) * 80 + column - 1, glyph[y]);
-  video.cell_bytes[(row - 1) * 80 + column - 1].store(static_cast<std::uint8_t>(byte));
+  video.set_cell_byte((row - 1) * 80 + column - 1, static_cast<std::uint8_t>(byte));
 }
 
 // What each cell of the video memory should show, as the model's rows.
@@ -701,7 +701,7 @@ void expect_model_shows(const TerminalModel& model, const VideoMemory& video, in
     for (int column = 0; column < 80; ++column) {
       CellRows pixels;
       for (int y = 0; y < 8; ++y) pixels[y] = video.pixel_byte((row * 8 + y) * 80 + column);
-      char32_t expected = cell_character(pixels, video.cell_bytes[row * 80 + column].load());
+      char32_t expected = cell_character(pixels, video.cell_byte(row * 80 + column));
       if (model.cells[row][column] != expected && wrong++ < 5) {
         ADD_FAILURE() << when << ": cell " << row + 1 << "," << column + 1 << " shows U+"
                       << std::hex << static_cast<std::uint32_t>(model.cells[row][column])

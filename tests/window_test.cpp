@@ -37,13 +37,13 @@ TEST(WindowPicture, LetterboxKeepsFourToThreeCentred) {
 VideoMemory test_video;
 
 TEST(WindowPicture, ExpandsEachBitLeftmostFirst) {
-  for (auto& byte : test_video.pixels) byte.store(0);
+  for (auto& byte : test_video.drawn().pixels) byte = 0;
   test_video.set_pixel_byte(0, 0x80);    // pixel (0,0)
   test_video.set_pixel_byte(79, 0x01);   // pixel (639,0)
   test_video.set_pixel_byte(80, 0xA5);   // pixels 0..7 of row 1: 10100101
   test_video.set_pixel_byte(15999, 0xFF);  // the last 8 pixels of row 199
   std::vector<std::uint32_t> colours(VideoMemory::width * VideoMemory::height, 0x12345678);
-  expand_pixels(test_video, colours.data());
+  expand_pixels(test_video.drawn(), colours.data());
 
   auto at = [&colours](int x, int y) { return colours[y * VideoMemory::width + x]; };
   EXPECT_EQ(at(0, 0), window_colour_1);

@@ -1,0 +1,42 @@
+// Drawing glyphs into the text cells of the video memory.
+//
+// A glyph replaces its whole cell: the glyph's set pixels in colour 1, every other pixel of
+// the cell 0, and the cell byte set to the byte drawn. A cell is one byte wide, so the pixel
+// row y of a run of n cells is n consecutive bytes of video memory: the glyph run draws each
+// pixel row of a whole run of cells with 8-byte stores, eight glyphs' rows composed into
+// each store, instead of one byte store per glyph and pixel row.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/video.h"
+
+namespace quillmere {
+
+// How a glyph run is drawn:
+//   avx2        a run of number symbols (digits, blank, + - . D E) by byte shuffles, a pixel
+//               row of up to 32 glyphs at a time; any other run as sse2;
+//   sse2        eight glyphs' rows composed into eight 8-byte stores by an 8x8 byte
+//               transpose (on every x86-64 processor);
+//   portable    the same transpose with 64-bit shifts and masks;
+//   one_by_one  each glyph on its own, one byte store per pixel row: the plain way that the
+//               others are tested against.
+enum class GlyphPath { avx2, sse2, portable, one_by_one };
+
+// The path the runs below take: the fastest this processor has, chosen at start-up. Tests
+// switch it.
+extern GlyphPath glyph_path;
+
+// Whether this build and processor have `path`.
+bool glyph_path_available(GlyphPath path);
+
+// Draws the glyphs of `text` into the cells (row, column) to (row, column + size - 1), which
+// lie in one text row: row 1-25, column >= 1, column - 1 + size <= 80.
+void draw_glyph_run(platform::VideoMemory& video, int row, int column, std::string_view text);
+
+// Draws `count` copies of the glyph of `ch` from (row, column), under the same bounds.
+void draw_repeated_glyph(platform::VideoMemory& video, int row, int column, std::uint8_t ch,
+                         int count);
+
+}  // namespace quillmere

@@ -1,0 +1,195 @@
+// The cost of printing: a phase line's print items drawn as glyphs into the video memory
+// (their number texts already made), the glyph runs alone, and the whole run in memory.
+//
+// The lines are the run's own: the values of every phase computed as the run computes them,
+// a sample of them turned into their items once before the timing.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/phases.h"
+#include "bench/run.h"
+#include "display/glyph_run.h"
+#include "display/number_text.h"
+#include "display/screen.h"
+#include "platform/x87.h"
+#include "runtime/float_control.h"
+#include "runtime/random.h"
+
+namespace quillmere {
+namespace {
+
+constexpr std::uint32_t initial_random_state = 327680;
+constexpr int passes = 50000;
+constexpr int sampled_lines_per_phase = 128;  // every 390th pass: some 80 KB of items
+constexpr int sample_step = passes / sampled_lines_per_phase;
+
+struct PhaseLine {
+  std::string items[3];  // the number texts with their blank
+  std::string_view closing;
+  int cycle_length;
+  bool starts_phase;
+};
+
+std::string number_item(double value) {
+  std::string item(format_number(value));
+  return item + ' ';
+}
+
+// A sample of the run's lines, phase by phase, with the random generator where the run has it.
+std::vector<PhaseLine> sample_run_lines() {
+  std::uint16_t saved = platform::fnstcw();
+  install_program_float_control();
+  random_state = initial_random_state;
+  std::vector<PhaseLine> lines;
+  for (int phase = 1; phase <= phase_count; ++phase) {
+    for (int x = 1; x <= passes; ++x) {
+      phase_body(phase, static_cast<float>(x));
+      if (x % sample_step != 0) continue;
+      lines.push_back({{number_item(value_a), number_item(value_b), number_item(value_c)},
+                       phase_closing_text(phase),
+                       static_cast<int>(phase_cycle_length(phase)),
+                       x == sample_step});
+    }
+  }
+  platform::fnclex();
+  platform::fldcw(saved);
+  return lines;
+}
+
+const std::vector<PhaseLine>& run_lines() {
+  static const std::vector<PhaseLine> lines = sample_run_lines();
+  return lines;
+}
+
+void enter_graphics_mode() {
+  reset_screen();
+  set_screen_mode(2);
+  clear_screen();
+  screen.text_to_stdout = false;
+}
+
+// One line as print_phase_line prints it, its number texts made: the items, their zones and
+// the line end, and the cursor back to row 5 at the start of a phase and after each cycle,
+// as the phase loop does.
+void BM_PhaseLineItems(benchmark::State& state) {
+  const std::vector<PhaseLine>& lines = run_lines();
+  const GlyphPath chosen = glyph_path;
+  glyph_path = static_cast<GlyphPath>(state.range(0));
+  enter_graphics_mode();
+  set_cursor(5, 1);
+  std::size_t next = 0;
+  int in_cycle = 0;
+  for (auto _ : state) {
+    const PhaseLine& line = lines[next];
+    if (line.starts_phase) {
+      in_cycle = 0;
+      set_cursor(5, 1);
+    }
+    print_text(line.items[0], PrintSeparator::comma);
+    print_text(line.items[1], PrintSeparator::comma);
+    print_text(line.items[2], PrintSeparator::semicolon);
+    print_text(line.closing, PrintSeparator::end);
+    if (++in_cycle == line.cycle_length) {
+      in_cycle = 0;
+      set_cursor(5, 1);
+    }
+    if (++next == lines.size()) next = 0;
+  }
+  benchmark::DoNotOptimize(screen.video.pixel_byte(5 * 640));
+  state.SetItemsProcessed(state.iterations());
+  glyph_path = chosen;
+}
+BENCHMARK(BM_PhaseLineItems)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(GlyphPath::avx2))
+    ->Arg(static_cast<int>(GlyphPath::sse2))
+    ->Arg(static_cast<int>(GlyphPath::portable))
+    ->Arg(static_cast<int>(GlyphPath::one_by_one));
+
+// A glyph run alone, of a number item's usual length, at a zone start.
+void BM_GlyphRun(benchmark::State& state) {
+  const GlyphPath chosen = glyph_path;
+  glyph_path = static_cast<GlyphPath>(state.range(0));
+  enter_graphics_mode();
+  const std::string text = " .8414709848078965 ";
+  for (auto _ : state) {
+    draw_glyph_run(screen.video, 5, 29, text);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  glyph_path = chosen;
+}
+BENCHMARK(BM_GlyphRun)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(GlyphPath::avx2))
+    ->Arg(static_cast<int>(GlyphPath::sse2))
+    ->Arg(static_cast<int>(GlyphPath::portable))
+    ->Arg(static_cast<int>(GlyphPath::one_by_one));
+
+// The eight phases as the run has them, every item printed as glyphs into the video memory:
+// no display and no output. One iteration is the timed stretch of the run.
+void BM_InMemoryRun(benchmark::State& state) {
+  std::uint16_t saved = platform::fnstcw();
+  enter_graphics_mode();
+  for (auto _ : state) {
+    install_program_float_control();
+    random_state = initial_random_state;
+    for (int phase = 1; phase <= phase_count; ++phase) run_phase(phase);
+    platform::fnclex();
+    platform::fldcw(saved);
+  }
+  benchmark::DoNotOptimize(screen.video.pixel_byte(5 * 640));
+}
+BENCHMARK(BM_InMemoryRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quillmere
+
+
+namespace quillmere { namespace {
+void BM_Blanks(benchmark::State& state) {
+  enter_graphics_mode();
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) { draw_repeated_glyph(screen.video, 5, 20, ' ', n); benchmark::ClobberMemory(); }
+}
+BENCHMARK(BM_Blanks)->Arg(4)->Arg(9)->Arg(13);
+void BM_ShortRun(benchmark::State& state) {
+  enter_graphics_mode();
+  std::string t(static_cast<std::size_t>(state.range(0)), ' ');
+  for (auto _ : state) { draw_glyph_run(screen.video, 5, 20, t); benchmark::ClobberMemory(); }
+}
+BENCHMARK(BM_ShortRun)->Arg(1)->Arg(4)->Arg(12);
+void BM_PrintItem(benchmark::State& state) {
+  enter_graphics_mode();
+  const std::string text = " .8414709848078965 ";
+  for (auto _ : state) { set_cursor(5, 29); print_text(text, PrintSeparator::semicolon); benchmark::ClobberMemory(); }
+}
+BENCHMARK(BM_PrintItem);
+}}
+
+namespace quillmere { namespace {
+void BM_LineDrawsOnly(benchmark::State& state) {
+  const std::vector<PhaseLine>& lines = run_lines();
+  enter_graphics_mode();
+  std::size_t next = 0;
+  int row = 5;
+  for (auto _ : state) {
+    const PhaseLine& line = lines[next];
+    draw_glyph_run(screen.video, row, 1, line.items[0]);
+    draw_repeated_glyph(screen.video, row, 20, ' ', 9);
+    draw_glyph_run(screen.video, row, 29, line.items[1]);
+    draw_repeated_glyph(screen.video, row, 48, ' ', 9);
+    draw_glyph_run(screen.video, row, 57, line.items[2]);
+    draw_glyph_run(screen.video, row, 76, " ");
+    if (++row == 15) row = 5;
+    if (++next == lines.size()) next = 0;
+  }
+}
+BENCHMARK(BM_LineDrawsOnly);
+}}
+BENCHMARK_MAIN();
