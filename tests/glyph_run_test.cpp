@@ -51,6 +51,7 @@ class PathSwitch {
 
 // The first place where two frames differ, or "" when they are the same.
 std::string first_difference(const VideoFrame& got, const VideoFrame& expected) {
+  if (std::memcmp(&got, &expected, sizeof got) == 0) return "";
   for (int i = 0; i < VideoFrame::pixel_bytes; ++i) {
     if (got.pixels[i] != expected.pixels[i]) {
       return "pixel byte " + std::to_string(i % 80) + " of pixel row " + std::to_string(i / 80) +
