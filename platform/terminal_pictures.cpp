@@ -2,6 +2,8 @@
 
 #include <sys/ioctl.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/picture_layout.h"
@@ -72,7 +74,10 @@ void detect_terminal_pictures(int output_fd, int input_fd) {
   if (detected) return;
   detected = true;
   bool can = false;
-  if (chosen_shows != TerminalShows::characters && output_fd >= 0 && input_fd >= 0) {
+  // A terminal that cannot place characters would print the queries.
+  const char* term = std::getenv("TERM");
+  bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (chosen_shows != TerminalShows::characters && output_fd >= 0 && input_fd >= 0 && !dumb) {
     TerminalReplies replies;
     can = ask_terminal(output_fd, input_fd, reply_limit_ms, replies) &&
           shows_pictures(replies, output_fd);
