@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/output.h"
 #include "platform/system_facts.h"
+#include "platform/terminal_pictures.h"
 #include "runtime/build_info.h"
 #include "runtime/program_end.h"
 
@@ -54,12 +55,13 @@ std::string shown_path(std::string_view path) {
   return shown;
 }
 
+// How the run showed its screen, in the words of --display.
 std::string display_name() {
   switch (platform::display_kind()) {
     case platform::DisplayKind::none:
       return "none";
     case platform::DisplayKind::terminal:
-      return "terminal";
+      return platform::terminal_pictures_on() ? "pictures" : "text";
     case platform::DisplayKind::window:
       return "window";
   }

@@ -26,7 +26,7 @@ constexpr std::int64_t boundaries[phase_count + 1] = {5'000'000'000, 5'001'000'0
                                                       5'021'000'000, 5'028'000'000, 5'036'000'000};
 
 const RecordFacts some_facts{"2026-12-24T05:00:12Z", "AMD EPYC 7B13", "Linux 6.1.0-18-amd64",
-                             "terminal"};
+                             "text"};
 
 nlohmann::json parsed(const std::string& line) {
   return nlohmann::json::parse(line);
@@ -47,7 +47,7 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaOneInOrder) {
   EXPECT_EQ(record["time"], "2026-12-24T05:00:12Z");
   EXPECT_EQ(record["cpu"], "AMD EPYC 7B13");
   EXPECT_EQ(record["kernel"], "Linux 6.1.0-18-amd64");
-  EXPECT_EQ(record["display"], "terminal");
+  EXPECT_EQ(record["display"], "text");
   EXPECT_EQ(record["version"], std::string(build_info.version));
   EXPECT_EQ(record["build"]["compiler"], std::string(build_info.compiler));
   EXPECT_EQ(record["build"]["type"], std::string(build_info.build_type));

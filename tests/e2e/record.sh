@@ -66,13 +66,13 @@ qm_expect_equal "terminal, cannot open: the message under what the screen showed
   "$(tmux -L "$QM_SOCKET" capture-pane -pJ -t qm | grep -v '^$' | paste -sd '|')"
 qm_expect_terminal_given_back keep
 
-# In a terminal: the record names the terminal as the display.
+# In a terminal (tmux shows no pictures): the record names the display as text.
 qm_start 80 25 'exec "$QUILLMERE" --record "$QM_RUN/runs.jsonl"'
 if qm_wait_for "Result:" 120; then qm_pass "terminal: the run shows its Result"; else qm_fail "terminal: the run shows its Result"; fi
 qm_send x
 qm_wait_exit 30
 qm_expect_equal "terminal: status" 0 "$(qm_status)"
-qm_expect_equal "terminal: one record, display terminal" 1,terminal \
+qm_expect_equal "terminal: one record, display text" 1,text \
   "$(wc -l < "$QM_RUN/runs.jsonl"),$(jq -r .display "$QM_RUN/runs.jsonl")"
 
 # In a terminal, a write that fails (/dev/full): the run completes, and the message comes
