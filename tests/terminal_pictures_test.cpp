@@ -1,10 +1,17 @@
 // The picture back-end's pure parts: the terminal's replies read strictly, the layout of
 // the 640x200 pixels in a text area, and the sixel images decoded back into pixels.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/picture_layout.h"
 #include "platform/sixel_image.h"
@@ -94,6 +101,87 @@ TEST(TerminalReplies, AnEndlessReplyIsBoundedAndDropped) {
   TerminalReplies r = parse_terminal_replies(bytes);
   EXPECT_TRUE(r.foreign_bytes);
   EXPECT_TRUE(r.sixel);
+}
+
+// Asking a terminal: a pseudo-terminal in raw mode, its far end played by the test.
+class AskTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&far_end, &near_end, nullptr, nullptr, nullptr), 0);
+    termios mode;
+    tcgetattr(near_end, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(near_end, TCSANOW, &mode);
+  }
+  void TearDown() override {
+    close(far_end);
+    close(near_end);
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(far_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // The bytes are waiting at the near end once FIONREAD counts them.
+    for (int i = 0; i < 1000 && waiting(near_end) < static_cast<int>(bytes.size()); ++i) {
+      usleep(1000);
+    }
+  }
+  static int waiting(int fd) {
+    int count = 0;
+    ioctl(fd, FIONREAD, &count);
+    return count;
+  }
+  std::string sent() {  // what the program wrote, as the far end reads it
+    std::string bytes;
+    pollfd in{far_end, POLLIN, 0};
+    while (poll(&in, 1, 100) > 0) {
+      char buffer[256];
+      ssize_t n = read(far_end, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+  int far_end = -1;
+  int near_end = -1;
+};
+
+TEST_F(AskTerminal, KeysAlreadyWaitingAreLeftAndNothingIsAsked) {
+  type("ab");
+  TerminalReplies replies;
+  EXPECT_FALSE(ask_terminal(near_end, near_end, 1000, replies));
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(waiting(near_end), 2);
+}
+
+TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysBehindThemLeft) {
+  TerminalReplies replies;
+  bool asked = false;
+  std::thread program([&] { asked = ask_terminal(near_end, near_end, 60000, replies); });
+  // The far end answers once it has read the queries, and a key follows the replies.
+  std::string queries;
+  while (queries.size() < terminal_queries.size()) {
+    char buffer[64];
+    ssize_t n = read(far_end, buffer, sizeof buffer);
+    if (n <= 0) break;
+    queries.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(queries, terminal_queries);
+  std::string_view answer = "\x1b[?2;0;800;500S\x1b[?63;1;2;4cxyz";
+  EXPECT_EQ(write(far_end, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  program.join();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(replies.sixel);
+  EXPECT_EQ(replies.largest_width, 800);
+  EXPECT_FALSE(replies.foreign_bytes);
+  EXPECT_EQ(waiting(near_end), 3) << "the key after the replies stays for its reader";
+}
+
+TEST_F(AskTerminal, ASilentTerminalIsWaitedForUpToTheLimit) {
+  TerminalReplies replies;
+  EXPECT_TRUE(ask_terminal(near_end, near_end, 50, replies));
+  EXPECT_FALSE(replies.attributes_seen);
+  EXPECT_EQ(sent(), terminal_queries);
 }
 
 // ---------------------------------------------------------------------------------------
