@@ -331,6 +331,42 @@ const SymbolRows symbol_rows = make_symbol_rows();
   return draw_symbol_windows(text, first, count - window, pixels, cells);
 }
 
+// An item of 16 or more symbols and the blanks after it, 32 cells at most: the first window
+// is the item's first 16 bytes, the second its last 16 - blanks bytes moved to the front and
+// the blanks behind them.
+[[gnu::target("avx2")]] bool draw_symbol_run_and_blanks(const std::uint8_t* text, int count,
+                                                        int blanks, std::uint8_t* pixels,
+                                                        std::uint8_t* cells) {
+  constexpr int window = 16;
+  int total = count + blanks;
+  if (count < window || total > 2 * window) return false;
+  // 0..15 then 16 bytes out of range: a shuffle by the 16 from `blanks` on moves the window
+  // down by `blanks` and clears what comes in behind, which the blanks then fill.
+  alignas(16) static constexpr std::uint8_t moved[2 * window] = {
+      0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+      0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+  __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moved + blanks));
+  __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - window));
+  __m128i cleared = _mm_cmpeq_epi8(index, _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i high_bytes = _mm_or_si128(_mm_shuffle_epi8(last, index),
+                                    _mm_and_si128(cleared, _mm_set1_epi8(' ')));
+  __m128i low_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low_bytes), high_bytes, 1);
+  __m256i codes;
+  if (!symbol_codes(bytes, codes)) return false;
+  int second = total - window;
+  for (int r = 0; r < cell_size; ++r) {
+    __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(symbol_rows.rows[r]));
+    __m256i rows = _mm256_shuffle_epi8(table, codes);
+    std::uint8_t* line = pixels + r * bytes_per_row;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + second), _mm256_extracti128_si256(rows, 1));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), low_bytes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + second), high_bytes);
+  return true;
+}
+
 bool avx2_supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -392,6 +428,22 @@ void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view te
 #endif
   }
   copy_bytes(cells, bytes, count);
+}
+
+bool draw_symbol_run(VideoMemory& video, int row, int column, std::string_view text, int blanks) {
+#if defined(QUILLMERE_X86_PATHS)
+  if (glyph_path != GlyphPath::avx2) return false;
+  const std::uint8_t* bytes = bytes_of(text);
+  int count = static_cast<int>(text.size());
+  std::uint8_t* pixels = cell_pixels(video, row, column);
+  std::uint8_t* cells = cell_byte(video, row, column);
+  if (blanks == 0) return draw_symbol_run(bytes, count, pixels, cells);
+  return draw_symbol_run_and_blanks(bytes, count, blanks, pixels, cells);
+#else
+  static_cast<void>(video), static_cast<void>(row), static_cast<void>(column);
+  static_cast<void>(text), static_cast<void>(blanks);
+  return false;
+#endif
 }
 
 void draw_repeated_glyph(VideoMemory& video, int row, int column, std::uint8_t ch, int count) {

@@ -226,7 +226,13 @@ void draw_run(std::string_view text) {
 
 void draw_item(std::string_view text) {
   int room = screen.line_width - (current_column() - 1);
-  if (static_cast<int>(text.size()) <= room && !holds_control_byte(text)) {
+  bool fits = static_cast<int>(text.size()) <= room;
+  if (fits && !screen.text_to_stdout &&
+      draw_symbol_run(screen.video, screen.cursor_row, screen.cursor_column, text)) {
+    screen.cursor_column += static_cast<int>(text.size());  // numbers: no control byte
+    return;
+  }
+  if (fits && !holds_control_byte(text)) {
     if (screen.text_to_stdout) {
       write_to_stdout(text);
     } else {
@@ -237,8 +243,34 @@ void draw_item(std::string_view text) {
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
 }
 
+// The blanks of a comma after an item of `length` from the cursor, when the item fits in the
+// row and a whole zone remains behind them (next_print_zone draws them then); else -1.
+int zone_blanks_after(int length) {
+  int used = screen.cursor_column - 1 + length;
+  int blanks = Screen::zone_width - used % Screen::zone_width;
+  bool fits = length <= screen.line_width - (screen.cursor_column - 1);
+  return fits && screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+}
+
+// A number item with a comma, drawn on the screen together with the comma's blanks when it
+// can be: one pass over the cells of both. Returns whether it was.
+bool draw_item_and_zone_blanks(std::string_view item) {
+  if (screen.text_to_stdout) return false;
+  int blanks = zone_blanks_after(static_cast<int>(item.size()));
+  if (blanks < 0 ||
+      !draw_symbol_run(screen.video, screen.cursor_row, screen.cursor_column, item, blanks)) {
+    return false;
+  }
+  screen.cursor_column += static_cast<int>(item.size()) + blanks;
+  return true;
+}
+
 void print_item(std::string_view item, PrintSeparator separator) {
   make_room(static_cast<int>(item.size()));
+  if (separator == PrintSeparator::comma && draw_item_and_zone_blanks(item)) {
+    screen.video.offer_frame();
+    return;
+  }
   draw_item(item);
   switch (separator) {
     case PrintSeparator::comma: next_print_zone(); break;

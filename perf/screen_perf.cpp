@@ -28,16 +28,28 @@ constexpr int passes = 50000;
 constexpr int sampled_lines_per_phase = 128;  // every 390th pass: some 80 KB of items
 constexpr int sample_step = passes / sampled_lines_per_phase;
 
+// The items kept in the line itself, as the run keeps a number text in the formatter's
+// buffer: no pointer to follow.
+struct NumberItem {
+  char bytes[number_text_capacity];
+  std::uint8_t size;
+  std::string_view text() const { return {bytes, size}; }
+};
+
 struct PhaseLine {
-  std::string items[3];  // the number texts with their blank
+  NumberItem items[3];  // the number texts with their blank
   std::string_view closing;
   int cycle_length;
   bool starts_phase;
 };
 
-std::string number_item(double value) {
-  std::string item(format_number(value));
-  return item + ' ';
+NumberItem number_item(double value) {
+  NumberItem item{};
+  std::string_view text = format_number(value);
+  text.copy(item.bytes, text.size());
+  item.bytes[text.size()] = ' ';
+  item.size = static_cast<std::uint8_t>(text.size() + 1);
+  return item;
 }
 
 // A sample of the run's lines, phase by phase, with the random generator where the run has it.
@@ -90,9 +102,9 @@ void BM_PhaseLineItems(benchmark::State& state) {
       in_cycle = 0;
       set_cursor(5, 1);
     }
-    print_text(line.items[0], PrintSeparator::comma);
-    print_text(line.items[1], PrintSeparator::comma);
-    print_text(line.items[2], PrintSeparator::semicolon);
+    print_text(line.items[0].text(), PrintSeparator::comma);
+    print_text(line.items[1].text(), PrintSeparator::comma);
+    print_text(line.items[2].text(), PrintSeparator::semicolon);
     print_text(line.closing, PrintSeparator::end);
     if (++in_cycle == line.cycle_length) {
       in_cycle = 0;
@@ -180,11 +192,11 @@ void BM_LineDrawsOnly(benchmark::State& state) {
   int row = 5;
   for (auto _ : state) {
     const PhaseLine& line = lines[next];
-    draw_glyph_run(screen.video, row, 1, line.items[0]);
+    draw_glyph_run(screen.video, row, 1, line.items[0].text());
     draw_repeated_glyph(screen.video, row, 20, ' ', 9);
-    draw_glyph_run(screen.video, row, 29, line.items[1]);
+    draw_glyph_run(screen.video, row, 29, line.items[1].text());
     draw_repeated_glyph(screen.video, row, 48, ' ', 9);
-    draw_glyph_run(screen.video, row, 57, line.items[2]);
+    draw_glyph_run(screen.video, row, 57, line.items[2].text());
     draw_glyph_run(screen.video, row, 76, " ");
     if (++row == 15) row = 5;
     if (++next == lines.size()) next = 0;

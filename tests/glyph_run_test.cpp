@@ -158,6 +158,31 @@ TEST_F(GlyphRunTest, RepeatedGlyphsAreWhatOneByOneDraws) {
   }
 }
 
+// A number item and its comma's blanks in one pass, or, where that path declines, the item
+// and the blanks drawn the usual way: the same as the item and the blanks one by one.
+TEST_F(GlyphRunTest, AnItemAndItsBlanksInOnePassAreWhatOneByOneDraws) {
+  std::mt19937 random(5);
+  for (GlyphPath path : fast_paths) {
+    if (!glyph_path_available(path)) continue;
+    for (Bytes kind : {Bytes::symbols, Bytes::symbols_and_one_other}) {
+      for (int column = 1; column <= 80; ++column) {
+        for (int length = 0; length <= 81 - column; ++length) {
+          for (int blanks = 0; blanks <= std::min(14, 81 - column - length); ++blanks) {
+            std::string text = random_text(random, length, kind);
+            std::string difference = compare(path, [&](VideoMemory& video) {
+              if (draw_symbol_run(video, 14, column, text, blanks)) return;
+              draw_glyph_run(video, 14, column, text);
+              draw_repeated_glyph(video, 14, column + length, ' ', blanks);
+            });
+            ASSERT_EQ(difference, "") << path_name(path) << ": " << length << " bytes and "
+                                      << blanks << " blanks at column " << column;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(GlyphPaths, TheChosenPathIsAvailableAndThePlainOnesAlwaysAre) {
   EXPECT_TRUE(glyph_path_available(glyph_path));
   EXPECT_TRUE(glyph_path_available(GlyphPath::portable));
