@@ -57,6 +57,7 @@ constexpr std::string_view help =
 enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
+quillmere::platform::DisplayRequest display_request = quillmere::platform::DisplayRequest::automatic;
 
 // `--name VALUE` or `--name=VALUE` at argv[i]: the value, with i moved past it; nothing
 // when argv[i] is another option. A missing value is an empty one.
@@ -80,19 +81,19 @@ Options usage_mistake(const std::string& problem) {
 // Takes the value of --display (or window for --window); false for one that is none of
 // the four.
 bool choose_display(std::string_view how, Options& outcome) {
-  namespace platform = quillmere::platform;
+  using quillmere::platform::DisplayRequest;
   if (how == "window") {
-    if (!platform::display_window_supported()) {
+    if (!quillmere::platform::display_window_supported()) {
       outcome = Options::no_window;
       return true;
     }
-    platform::display_choose_window();
+    display_request = DisplayRequest::window;
   } else if (how == "auto") {
-    platform::display_choose_terminal(platform::TerminalChoice::automatic);
+    display_request = DisplayRequest::automatic;
   } else if (how == "text") {
-    platform::display_choose_terminal(platform::TerminalChoice::characters);
+    display_request = DisplayRequest::text;
   } else if (how == "pictures") {
-    platform::display_choose_terminal(platform::TerminalChoice::pictures);
+    display_request = DisplayRequest::pictures;
   } else {
     return false;
   }
@@ -134,24 +135,15 @@ Options parse_options(int argc, char** argv) {
   return asked;
 }
 
-// A window that cannot be opened ends the program before the run, with the window
-// system's reason: the run would otherwise end in a run-time error that says nothing
-// about the window.
-// Pictures alone, chosen where the terminal cannot show them, end the program before the
-// run: characters would not be what was asked for.
-void refuse_pictures_if_unavailable() {
+// Takes the host with the display asked for. A display that cannot be had ends the program
+// before the run, with the reason: a window that cannot be opened (the run would otherwise
+// end in a run-time error that says nothing about the window), or pictures alone where the
+// terminal cannot show them (characters would not be what was asked for).
+void take_host() {
   namespace platform = quillmere::platform;
-  if (!platform::display_pictures_refused()) return;
-  platform::write_stderr("quillmere: this terminal cannot show pictures\n");
-  platform::exit_process(1);
-}
-
-void open_window_if_chosen() {
-  namespace platform = quillmere::platform;
-  if (platform::display_kind() != platform::DisplayKind::window) return;
   std::string problem;
-  if (platform::display_open_window(problem)) return;
-  platform::write_stderr("quillmere: cannot open a window: " + problem + "\n");
+  if (platform::host_start(display_request, problem)) return;
+  platform::write_stderr("quillmere: " + problem + "\n");
   platform::exit_process(1);
 }
 
@@ -191,9 +183,7 @@ int main(int argc, char** argv) {
       return 1;
   }
   open_record_if_asked();
-  quillmere::platform::host_start();
-  refuse_pictures_if_unavailable();
-  open_window_if_chosen();
+  take_host();
   quillmere::install_error_handlers();
   quillmere::install_program_float_control();
   quillmere::run_benchmark();

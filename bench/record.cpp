@@ -10,7 +10,6 @@
 #include "platform/display.h"
 #include "platform/output.h"
 #include "platform/system_facts.h"
-#include "platform/terminal_pictures.h"
 #include "runtime/build_info.h"
 #include "runtime/program_end.h"
 
@@ -55,22 +54,9 @@ std::string shown_path(std::string_view path) {
   return shown;
 }
 
-// How the run showed its screen, in the words of --display.
-std::string display_name() {
-  switch (platform::display_kind()) {
-    case platform::DisplayKind::none:
-      return "none";
-    case platform::DisplayKind::terminal:
-      return platform::terminal_pictures_on() ? "pictures" : "text";
-    case platform::DisplayKind::window:
-      return "window";
-  }
-  return "unknown";
-}
-
 RecordFacts facts_now() {
   return {platform::utc_time_now(), platform::cpu_model_name(), platform::kernel_name(),
-          display_name()};
+          platform::display_name()};
 }
 
 }  // namespace

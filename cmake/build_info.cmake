@@ -15,4 +15,9 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_info.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp @ONLY)
 add_library(quillmere_build_info STATIC ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp)
-target_include_directories(quillmere_build_info PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# Its header alone on the include path of whoever links it (the layers' views: CMakeLists.txt).
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/include/build_info/runtime)
+file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/runtime/build_info.h
+     ${CMAKE_CURRENT_BINARY_DIR}/include/build_info/runtime/build_info.h SYMBOLIC)
+target_include_directories(quillmere_build_info
+                           PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/include/build_info)

@@ -306,7 +306,7 @@ void enter_mode(int mode) {
   home_cursor();
   screen.viewport = {0, 0, VideoMemory::width - 1, VideoMemory::height - 1};
   centre_graphics_cursor();
-  screen.text_to_stdout = !platform::stdout_is_console();
+  screen.text_to_stdout = platform::text_goes_to_stdout();
   screen.stdout_column = 1;
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_layout.h"
-#include "platform/sixel_image.h"
+#include "platform/terminal/picture_layout.h"
+#include "platform/terminal/sixel_image.h"
 
 extern "C" {
 #include <sixel.h>

@@ -1,84 +1,68 @@
-// The display interface handed to the back-end chosen at start: the window when asked for,
-// otherwise the terminal, which is "none" itself when the program has no terminal.
+// The display interface handed to the back-end chosen when the host is taken.
 #include "platform/display.h"
 
-#include "platform/terminal.h"
-#include "platform/terminal_pictures.h"
-#include "platform/window.h"
+#include "platform/display_internal.h"
+#include "platform/host/give_back.h"
+#include "platform/host/bounded_io.h"
+#include "platform/host/terminal_choice.h"
 
 namespace quillmere::platform {
 namespace {
 
-bool window_requested = false;  // set once, before host_start and any other thread
+// Set once by display_start, before any other thread; the none back-end until then.
+const DisplayBackEnd* chosen = &no_display;
 VideoMemory* shown_video = nullptr;  // the program's thread's, from display_show_graphics
+
+// The one place where a back-end is chosen. The terminal back-end shows pictures where the
+// terminal does, characters otherwise.
+const DisplayBackEnd& choose_back_end(DisplayRequest request) {
+  if (request == DisplayRequest::window) return window_display;
+  if (terminal_found()) return terminal_display;
+  return no_display;
+}
 
 }  // namespace
 
-bool window_chosen() {
-  return window_requested;
+bool display_start(DisplayRequest request, std::string& problem) {
+  const DisplayBackEnd& back_end = choose_back_end(request);
+  if (!back_end.start(request, problem)) return false;
+  chosen = &back_end;
+  register_restore(back_end.give_back);
+  return true;
 }
+
+const DisplayBackEnd& chosen_display() { return *chosen; }
+
+void use_terminal(int output_fd, int input_fd) {
+  set_terminal(output_fd, input_fd);
+  chosen = terminal_found() ? &terminal_display : &no_display;
+}
+
+DisplayKind display_kind() { return chosen->kind; }
+const char* display_name() { return chosen->name(); }
 
 bool display_window_supported() {
-  return window_supported();
+#ifdef QUILLMERE_WINDOW_MODULE
+  return true;
+#else
+  return false;
+#endif
 }
 
-void display_choose_window() {
-  window_requested = true;
-}
-
-void display_choose_terminal(TerminalChoice choice) {
-  switch (choice) {
-    case TerminalChoice::automatic:
-      return choose_terminal_shows(TerminalShows::automatic);
-    case TerminalChoice::characters:
-      return choose_terminal_shows(TerminalShows::characters);
-    case TerminalChoice::pictures:
-      return choose_terminal_shows(TerminalShows::pictures);
-  }
-}
-
-bool display_pictures_refused() {
-  return terminal_pictures_refused();
-}
-
-bool display_open_window(std::string& problem) {
-  return window_open(problem);
-}
-
-DisplayKind display_kind() {
-  if (window_requested) return DisplayKind::window;
-  return terminal_output_fd() >= 0 ? DisplayKind::terminal : DisplayKind::none;
-}
-
-bool display_can_show_graphics() {
-  return window_requested || terminal_can_show_graphics();
-}
-
+bool display_can_show_graphics() { return chosen->can_show_graphics(); }
 void display_show_graphics(VideoMemory& video) {
   shown_video = &video;
   video.hand_over_frame();
-  window_requested ? window_show(video) : terminal_show_graphics(video);
+  chosen->show(video);
 }
 
 void display_refresh_now() {
   if (shown_video != nullptr) shown_video->hand_over_frame();
-  window_requested ? window_refresh_now() : terminal_refresh_now();
+  chosen->refresh();
 }
-
-void display_suspend() {
-  if (!window_requested) terminal_suspend();
-}
-
-void display_resume() {
-  if (!window_requested) terminal_resume();
-}
-
-bool display_holds_terminal() {
-  return !window_requested && terminal_held();
-}
-
-void display_restore() {
-  window_requested ? window_close() : terminal_restore();
-}
+bool display_screen_lost_at_give_back() { return chosen->screen_lost_at_give_back; }
+void display_restore() { chosen->give_back(deadline_after_ms(give_back_limit_ms)); }
+void display_suspend() { chosen->suspend(); }
+void display_resume() { chosen->resume(); }
 
 }  // namespace quillmere::platform

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <ucontext.h>
 
-#include "platform/process.h"
+#include "platform/host/give_back.h"
 #include "platform/x87.h"
 
 namespace quillmere::platform {
@@ -52,10 +52,12 @@ void on_sigfpe(int signal_number, siginfo_t* info, void* context) {
   }
   // No handler, one that returned, or a signal sent: the host given back, then the host's
   // own action for the signal, as if we had never been here.
-  host_restore();
-  fpu_trap_restore();
+  give_back_host();
+  fpu_trap_restore();  // given back already, unless the list had run before this trap
   raise(signal_number);
 }
+
+void restore_fpu_trap(std::int64_t) { fpu_trap_restore(); }
 
 }  // namespace
 
@@ -74,6 +76,7 @@ void fpu_trap_install(FpuTrapHandler handler) {
   }
   sigaction(SIGFPE, &action, &host_action);
   host_action_recorded = 1;
+  register_restore(restore_fpu_trap);
 }
 
 void fpu_trap_restore() {

@@ -38,7 +38,8 @@ struct FpuTrap {
 using FpuTrapHandler = void (*)(const FpuTrap& trap);
 
 // Routes every floating-point trap and division fault to `handler`, recording the host's
-// own action first. Calling it again replaces the handler and keeps that first record.
+// own action first and registering its restore in the give-back list. Calling it again
+// replaces the handler and keeps that first record.
 void fpu_trap_install(FpuTrapHandler handler);
 
 // Gives the host its own action back. Safe to call twice and from a signal handler.

@@ -1,5 +1,5 @@
 // Standard output through the process's own buffer, and standard error direct (or, while
-// the program's screen is up, once it is gone).
+// the program's screen is up, once the host is given back).
 //
 // Redirected, the benchmark writes some 30 MB of text; the buffer makes that a few hundred
 // writes instead of millions. A failed write is never taken for a success: the host is
@@ -14,9 +14,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/host/give_back.h"
+#include "platform/host/bounded_io.h"
 
 namespace quillmere::platform {
 namespace {
@@ -26,17 +25,50 @@ char stdout_buffer[stdout_buffer_size];
 std::size_t stdout_used = 0;
 bool stdout_failed = false;  // after a failure nothing more is written
 
-// Whether standard output is the console, as far as buffering goes: text for a person is
-// written at once, so that a prompt is on the screen before the key it asks for.
-// 0 unknown, 1 yes, 2 no; looked up at the first write.
-int stdout_console_state = 0;
+// A console question's answer: asked of the system at the first question.
+enum class Answer : char { unknown, yes, no };
+Answer stdout_console = Answer::unknown;
+Answer stdin_console = Answer::unknown;
 
-// Messages for standard error that came while the display held its terminal: the end
-// would clear them with the program's screen, so they wait for the terminal to be given
-// back. What does not fit is dropped.
-constexpr std::size_t kept_stderr_size = 4096;
-char kept_stderr[kept_stderr_size];
-std::atomic<std::size_t> kept_stderr_used{0};
+bool answer(Answer& cached, int fd) {
+  if (cached == Answer::unknown) cached = isatty(fd) ? Answer::yes : Answer::no;
+  return cached == Answer::yes;
+}
+
+// Text kept for after the give-back: what does not fit is dropped. The count is stored
+// after the bytes, so that a signal handler writes only bytes that are there.
+struct KeptText {
+  static constexpr std::size_t size = 4096;
+  char bytes[size];
+  std::atomic<std::size_t> used{0};
+};
+KeptText kept_stdout;
+KeptText kept_stderr;
+std::atomic<bool> stderr_held{false};
+
+void keep(KeptText& kept, std::string_view text) {
+  std::size_t used = kept.used.load();
+  std::size_t size = std::min(text.size(), KeptText::size - used);
+  std::memcpy(kept.bytes + used, text.data(), size);
+  kept.used.store(used + size);
+}
+
+// Writes what was kept to `fd`, through a non-blocking twin when `fd` is a terminal, so
+// that a terminal that reads nothing cannot hold the way out.
+void write_kept(KeptText& kept, int fd, std::int64_t deadline_ns) {
+  std::size_t used = kept.used.exchange(0);
+  if (used == 0) return;
+  int twin = open_nonblocking_twin(fd);
+  write_until(twin >= 0 ? twin : fd, kept.bytes, used, deadline_ns);
+  if (twin >= 0) close(twin);
+}
+
+// The last restore: the host's screen is back, so what waited for it can be written.
+void write_kept_text(std::int64_t deadline_ns) {
+  stderr_held.store(false);
+  write_kept(kept_stdout, STDOUT_FILENO, deadline_ns);
+  write_kept(kept_stderr, STDERR_FILENO, deadline_ns);
+}
 
 // Whether standard error goes to a terminal, looked up at the first message.
 bool stderr_is_terminal() {
@@ -44,21 +76,14 @@ bool stderr_is_terminal() {
   return terminal;
 }
 
-void keep_stderr(std::string_view text) {
-  std::size_t used = kept_stderr_used.load();
-  std::size_t size = std::min(text.size(), kept_stderr_size - used);
-  std::memcpy(kept_stderr + used, text.data(), size);
-  kept_stderr_used.store(used + size);  // after the bytes: a signal handler writes only those
-}
-
 [[noreturn]] void stdout_write_failed(int error) {
   stdout_failed = true;
   stdout_used = 0;
-  host_restore();  // the terminal first, so that the message lands on a normal screen
+  give_back_host();  // the terminal first, so that the message lands on a normal screen
   write_stderr("quillmere: cannot write standard output: ");
   write_stderr(std::strerror(error));
   write_stderr("\n");
-  exit_process(1);
+  _exit(1);
 }
 
 void write_direct(const char* data, std::size_t size) {
@@ -67,11 +92,13 @@ void write_direct(const char* data, std::size_t size) {
 
 }  // namespace
 
-bool stdout_is_console() {
-  return isatty(STDOUT_FILENO) != 0;
-}
-bool stdin_is_console() {
-  return isatty(STDIN_FILENO) != 0;
+bool stdout_is_console() { return answer(stdout_console, STDOUT_FILENO); }
+bool stdin_is_console() { return answer(stdin_console, STDIN_FILENO); }
+
+void output_start() {
+  stdout_is_console();
+  stdin_is_console();
+  register_restore(write_kept_text);
 }
 bool stderr_is_console() {
   return stderr_is_terminal();
@@ -88,8 +115,9 @@ void write_stdout(std::string_view text) {
   }
   std::memcpy(stdout_buffer + stdout_used, text.data(), text.size());
   stdout_used += text.size();
-  if (stdout_console_state == 0) stdout_console_state = stdout_is_console() ? 1 : 2;
-  if (stdout_console_state == 1) flush_stdout();
+  // Text for a person is written at once, so that a prompt is on the screen before the key
+  // it asks for.
+  if (stdout_is_console()) flush_stdout();
 }
 
 void flush_stdout() {
@@ -100,8 +128,8 @@ void flush_stdout() {
 }
 
 void write_stderr(std::string_view text) {
-  if (display_holds_terminal() && stderr_is_terminal()) {
-    keep_stderr(text);
+  if (stderr_held.load() && stderr_is_terminal()) {
+    keep(kept_stderr, text);
     return;
   }
   // Nothing is left to tell about a failing standard error.
@@ -110,11 +138,8 @@ void write_stderr(std::string_view text) {
   errno = saved_errno;
 }
 
-void write_kept_stderr() {
-  std::size_t used = kept_stderr_used.exchange(0);
-  int saved_errno = errno;
-  write_all(STDERR_FILENO, kept_stderr, used);
-  errno = saved_errno;
-}
+void write_stdout_after_give_back(std::string_view text) { keep(kept_stdout, text); }
+
+void hold_stderr_on_terminal(bool on) { stderr_held.store(on); }
 
 }  // namespace quillmere::platform

@@ -8,13 +8,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/display.h"
-#include "platform/fpu_trap.h"
-#include "platform/keyboard.h"
+#include "platform/display_internal.h"
+#include "platform/host/give_back.h"
+#include "platform/host/terminal_choice.h"
 #include "platform/output.h"
-#include "platform/terminal.h"
-#include "platform/terminal_pictures.h"
-#include "platform/window.h"
 
 namespace quillmere::platform {
 namespace {
@@ -30,7 +27,7 @@ enum class SignalRole {
 struct SignalSlot {
   int number;
   SignalRole role;
-  struct sigaction start_up_action;  // recorded by host_start, put back by host_restore
+  struct sigaction start_up_action;  // recorded by host_start, put back on the way out
   std::atomic<bool> installed;
 };
 
@@ -38,8 +35,8 @@ struct SignalSlot {
 // that a failing standard output raises, and stopping and continuing (SIGTSTP can only be
 // sent, since raw mode turns Ctrl+Z off; SIGSTOP cannot be caught, but its SIGCONT can).
 // SIGFPE is not here: the run-time error handling installs its own handler for the
-// floating-point unit's traps. SIGINT and SIGQUIT cannot come from the keyboard (raw mode
-// turns the signal keys off), only from kill.
+// floating-point unit's traps. SIGINT and SIGQUIT cannot come from the keyboard (the
+// display back-end turns the terminal's signal keys off), only from kill.
 // clang-format off
 SignalSlot signal_slots[] = {
     {SIGTERM,   SignalRole::terminate, {}, {false}},
@@ -65,7 +62,7 @@ SignalSlot signal_slots[] = {
 // clang-format on
 
 // The signals whose handlers take or give the terminal: blocked while any handler of ours
-// runs, so that none interrupts another half-way, and on the way out.
+// runs, so that none interrupts another half-way.
 sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -79,7 +76,7 @@ sigset_t handled_signals() {
 }
 
 void on_termination_signal(int number) {
-  host_restore();
+  give_back_host();
   // End with the signal's usual status (a shell shows 128 + number): its default action,
   // raised again. It is blocked while this handler runs and arrives as it returns.
   struct sigaction default_action {};
@@ -92,7 +89,7 @@ void on_termination_signal(int number) {
 void on_crash_signal(int number, siginfo_t* info, void*) {
   // Giving the host back also puts back the start-up action: the default, or whatever was
   // there before (a sanitizer's report, say).
-  host_restore();
+  give_back_host();
   // A signal that was sent (abort, kill) is sent again and arrives as this handler
   // returns; a fault simply happens again when the faulting instruction is retried.
   if (info == nullptr || info->si_code <= 0) raise(number);
@@ -100,17 +97,13 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
 
 void on_stop_signal(int) {
   display_suspend();
-  keyboard_suspend();
   // Stop now. SIGSTOP rather than this signal's default action, which the system drops in
   // a process group without a shell to continue it; the shell sees the same stopped job.
   raise(SIGSTOP);
   // Continued: the SIGCONT, blocked while this handler runs, takes the terminal again.
 }
 
-void on_continue_signal(int) {
-  keyboard_resume();
-  display_resume();
-}
+void on_continue_signal(int) { display_resume(); }
 
 void install_signal_handlers() {
   for (SignalSlot& slot : signal_slots) {
@@ -148,7 +141,7 @@ void install_signal_handlers() {
   }
 }
 
-void restore_signal_handlers() {
+void restore_signal_handlers(std::int64_t) {
   for (SignalSlot& slot : signal_slots) {
     if (slot.installed.exchange(false)) sigaction(slot.number, &slot.start_up_action, nullptr);
   }
@@ -158,52 +151,43 @@ void restore_signal_handlers() {
 // give-back.
 void give_back_at_exit() {
   flush_stdout();
-  host_restore();
+  give_back_host();
+}
+
+// The way back, in place before anything changes: the exit hook and the handlers.
+void take_signals() {
+  std::atexit(give_back_at_exit);
+  register_restore(restore_signal_handlers);
+  install_signal_handlers();
 }
 
 }  // namespace
 
-void host_start() {
+bool host_start(DisplayRequest request, std::string& problem) {
   static bool started = false;
-  if (started) return;
+  if (started) return true;
   started = true;
+  output_start();  // its restore, registered first, runs last: the kept messages
   choose_terminal();
-  // The way back is in place before anything changes: the exit hook and the handlers.
-  std::atexit(give_back_at_exit);
-  install_signal_handlers();
-  keyboard_start();  // records the terminal's mode, then makes it raw
-  // Asked with the keyboard raw, so that the replies are neither echoed nor held for a
-  // line end, and before the screen is taken.
-  if (!window_chosen() && keyboard_present()) {
-    detect_terminal_pictures(terminal_output_fd(), terminal_input_fd());
-  } else {
-    detect_terminal_pictures(-1, -1);
-  }
+  take_signals();
+  return display_start(request, problem);
 }
 
-void host_restore() {
-  // A termination or stop signal that came half-way would find the display already marked
-  // as given back and end the process before its screen was left: they wait until
-  // everything is back, and then take their start-up action.
-  sigset_t blocked = handled_signals();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  display_restore();
-  keyboard_restore();
-  restore_signal_handlers();
-  fpu_trap_restore();  // the floating-point trap handler, installed by the error handling
-  // Messages that came while the program's screen was up.
-  write_kept_stderr();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+void host_start() {
+  std::string problem;
+  host_start(DisplayRequest::automatic, problem);
 }
 
 void exit_process(int status) {
-  // No termination, stop or continue signal interrupts the way out half-way: from here
-  // they stay blocked, and the process ends with `status` before they could be delivered.
+  // Standard output first, with the termination signals still open: a reader that takes
+  // nothing cannot then hold the process, since a signal still ends it. A failure here
+  // ends the process itself, with status 1.
+  flush_stdout();
+  // From here no termination, stop or continue signal interrupts the way out half-way: they
+  // stay blocked, and the process ends with `status` before they could be delivered.
   sigset_t blocked = handled_signals();
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
-  flush_stdout();  // a failure here ends the process itself, with status 1
-  host_restore();
+  give_back_host();
   // _exit, not exit: the way out is also taken from a signal handler (a trapped
   // floating-point exception ends in the error report), where running the static
   // destructors and exit hooks is not safe. Everything the host layer holds has been given

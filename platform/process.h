@@ -1,15 +1,21 @@
-// Taking the host's resources at start and giving them back on every way out.
+// Taking the host's resources at start, and the process's way out.
 #pragma once
+
+#include <string>
+
+#include "platform/display_request.h"
 
 namespace quillmere::platform {
 
-// Records the host's start-up state (terminal modes, signal actions) and installs the
-// handlers that give it back on a termination signal or a crash. Called first in main.
-void host_start();
+// Takes the host: answers the console questions, chooses the terminal, puts the way back in
+// place (the give-back list, the exit hook, the handlers of termination signals and
+// crashes), then starts the display back-end asked for. False, with what went wrong in
+// `problem` ("cannot open a window: ..."), when that back-end cannot start; everything
+// taken so far is still given back on the way out. Called first in main.
+bool host_start(DisplayRequest request, std::string& problem);
 
-// Gives back everything taken from the host, in order: display, keyboard, signal
-// handlers. Safe to call more than once and from a signal handler.
-void host_restore();
+// The same for the terminal (pictures where it shows them) or none, which always starts.
+void host_start();
 
 // Flushes standard output, gives the host back and ends the process with `status`.
 [[noreturn]] void exit_process(int status);

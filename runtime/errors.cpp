@@ -6,10 +6,10 @@
 #include "platform/output.h"
 #include "platform/process.h"
 #include "platform/x87.h"
+#include "runtime/errors_internal.h"
 #include "runtime/float_control.h"
 #include "runtime/program_code.h"
 #include "runtime/program_end.h"
-
 
 // The address inside the call that entered raise_error, for a failure with no program
 // code on the chain.
@@ -41,25 +41,24 @@ void pause_before_key() {
 
 bool report_begun = false;
 
-bool console_is_interactive() {
-  return platform::stdin_is_console() && platform::stdout_is_console();
-}
-
-// Whether the report goes onto the graphics screen on the terminal, which the end steps
-// take away: the display's writer draws it there when standard output is the terminal.
-bool report_goes_onto_the_screen() {
-  return console_writer != nullptr && platform::stdout_is_console() &&
-         platform::display_kind() == platform::DisplayKind::terminal;
+// Whether the report goes onto the Screen, as the display's writer draws it when the text
+// goes there, and the display takes it away when it is given back.
+bool report_lost_with_the_screen() {
+  return console_writer != nullptr && !platform::text_goes_to_stdout() &&
+         platform::display_screen_lost_at_give_back();
 }
 
 // Without the prompt nothing holds the screen, and giving the display back would take the
 // report with it, leaving no trace of the failure at all. The report is written once more
-// on the terminal given back, as a report before the screen mode is.
+// after the display is given back, as a report before the screen mode is.
 void keep_report_after_the_screen(MessageFamily family, int number, std::uint32_t place) {
-  platform::display_restore();
-  set_console_writer(nullptr);
+  set_console_writer(platform::write_stdout_after_give_back);
   error_report(family, number, place);
 }
+
+// Whether the error word holds a failure whose report ends with the prompt: a numbered or
+// internal one, not a start-up failure (whose codes lie above the error numbers).
+bool prompt_due() { return last_error != 0 && last_error < start_up_requires_newer_system; }
 
 [[noreturn]] void end_with_error(MessageFamily family, int number, std::uintptr_t address) {
   // A failure inside the report itself ends the program at once: one report only.
@@ -68,11 +67,11 @@ void keep_report_after_the_screen(MessageFamily family, int number, std::uint32_
   last_error = number;
   reset_float_unit();
   std::uint32_t place = place_offset(address);
-  bool on_the_screen = report_goes_onto_the_screen();
+  bool lost_with_the_screen = report_lost_with_the_screen();
   error_report(family, number, place);
-  if (console_is_interactive()) {
+  if (platform::console_is_interactive()) {
     exit_prompt();
-  } else if (on_the_screen) {
+  } else if (lost_with_the_screen) {
     keep_report_after_the_screen(family, number, place);
   }
   platform::exit_process(0);
@@ -200,7 +199,7 @@ void error_report(MessageFamily family, int number, std::uint32_t place) {
 }
 
 void exit_prompt() {
-  if (!console_is_interactive()) return;
+  if (!prompt_due() || !platform::console_is_interactive()) return;
   console_write(line_end);
   console_write(word(word_hit_any_key));
   pause_before_key();

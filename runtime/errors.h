@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fpu_trap.h"
-#include "runtime/messages.h"
-
 namespace quillmere {
 
 // The numbered run-time errors that have a path in this program.
@@ -42,26 +39,6 @@ inline constexpr int error_division_by_zero = 11;
 // a line end, the code's text, a line end; exit status 255.
 [[noreturn]] void low_level_failure(int code);
 
-// The report of a numbered, internal or start-up failure, at `place` (see program_code.h).
-void error_report(MessageFamily family, int number, std::uint32_t place);
-
-// The key prompt, when standard input and output are both the console: a line end, "Hit any
-// key to return to system", a short pause, the keys waiting discarded and one key taken
-// unechoed, a line end. Otherwise nothing.
-void exit_prompt();
-
-// Empties the floating-point register stack and installs the program's own settings, as the
-// report does before it prints, whatever a failing service had in force.
-void reset_float_unit();
-
-// The run-time error that a floating-point trap or division fault selects, and the
-// instruction it names.
-struct TrapError {
-  int number;
-  std::uintptr_t address;
-};
-TrapError trap_error(const platform::FpuTrap& trap);
-
 // The start-up set-up of this part, called once before the program's own code runs: checks
 // the floating-point unit (R6002) and the system's version, and routes floating-point traps
 // and division faults to the report. The host gives the handlers back at the end.
@@ -69,9 +46,8 @@ void install_error_handlers();
 
 // How the report's text reaches the console. The display installs its writer when it
 // enters the graphics mode, so that the report goes onto the screen from the current text
-// position; until then the text goes to standard output.
+// position; until then (and with nullptr) the text goes to standard output.
 using ConsoleWriter = void (*)(std::string_view text);
 void set_console_writer(ConsoleWriter writer);
-void console_write(std::string_view text);
 
 }  // namespace quillmere

@@ -8,7 +8,6 @@ namespace quillmere {
 
 int last_error = 0;
 int end_status = 0;
-bool program_ending = false;
 
 // The longest limit kept in milliseconds; a longer one (24 days and more) is no limit.
 constexpr int longest_limit_seconds = 2'000'000;
@@ -23,7 +22,6 @@ void wait_for_key(int seconds) {
 }
 
 void end_program() {
-  program_ending = true;
   last_error = 0;
   // The process exit runs the end steps in order: standard output flushed, the display
   // given back in its start-up state, the keyboard's mode, the signal handlers; then the

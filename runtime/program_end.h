@@ -3,16 +3,14 @@
 
 namespace quillmere {
 
-// The error word: 0 on the normal end; the error report sets it to the error number, and
-// its prompt is shown only when it is not 0.
+// The error word: 0 on the normal end; the error report sets it to the error number (a
+// start-up failure to its code, above the error numbers), and the report's key prompt is
+// shown only for an error number.
 extern int last_error;
 
 // The exit status of the normal end: 0, or 1 once something the run was asked to write
 // (the results record) could not be written.
 extern int end_status;
-
-// Set once the end has begun; the program does not come back from it.
-extern bool program_ending;
 
 // Holds the finished screen until a key goes down: the picture is first brought
 // completely onto the display, then the wait ends at the first key-down after the call,
@@ -22,8 +20,8 @@ extern bool program_ending;
 // keyboard.
 void wait_for_key(int seconds = 0);
 
-// Ends the program with exit status end_status: the ending flag set and the error word 0,
-// then the display given back as it was at start, the keyboard, the handlers, and the exit.
+// Ends the program with exit status end_status: the error word 0, then the display given
+// back as it was at start, the keyboard, the handlers, and the exit.
 [[noreturn]] void end_program();
 
 }  // namespace quillmere

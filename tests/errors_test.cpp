@@ -1,6 +1,7 @@
 // Run-time errors: the message table, the place and its format, the report byte for byte,
 // the low-level and start-up reports, and the floating-point traps, real ones included.
 #include "runtime/errors.h"
+#include "runtime/errors_internal.h"
 
 #include <fcntl.h>
 #include <signal.h>

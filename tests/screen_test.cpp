@@ -18,6 +18,7 @@
 #include "platform/font.h"
 #include "platform/output.h"
 #include "runtime/errors.h"
+#include "runtime/errors_internal.h"
 
 namespace quillmere {
 namespace {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/picture_layout.h"
-#include "platform/sixel_image.h"
-#include "platform/terminal_query.h"
+#include "platform/terminal/picture_layout.h"
+#include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_query.h"
 #include "support/sixel_screen.h"
 
 namespace quillmere::platform {

@@ -2,7 +2,7 @@
 // character, a thin line's box-drawing character, the nearest block element), that no
 // control character ever reaches the terminal, the UTF-8 bytes, and the frames that send
 // only the cells that changed.
-#include "platform/terminal.h"
+#include "platform/display_internal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/process.h"
-#include "platform/terminal_cells.h"
+#include "platform/terminal/terminal_cells.h"
 #include "platform/video.h"
 
 namespace quillmere::platform {

@@ -1,4 +1,4 @@
-#include "platform/picture_layout.h"
+#include "platform/terminal/picture_layout.h"
 
 #include <algorithm>
 

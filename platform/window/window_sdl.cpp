@@ -1,12 +1,12 @@
-// The window back-end on SDL2: a thread of its own opens the window, shows the video memory
-// at a steady rate, as a monitor scans out a display adapter, and counts key-downs.
+// The window back-end's SDL2 half, the window module: a thread of its own opens the window,
+// shows the video memory at a steady rate, as a monitor scans out a display adapter, and
+// counts key-downs.
 //
 // Only that thread calls into SDL, from SDL_Init to SDL_Quit, so that the window system
 // sees one client thread. The program's thread and signal handlers meet it through atomics
-// alone: it never waits for the window except in window_refresh_now and window_close, and
-// closing works from a signal handler (a flag, then a bounded wait).
+// alone: it never waits for the window except in refresh and give_back, and giving back
+// works from a signal handler (a flag, then a bounded wait).
 #include <SDL.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,36 +15,31 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/output.h"
-#include "platform/terminal.h"
-#include "platform/display_thread.h"
-#include "platform/window.h"
-#include "platform/window_picture.h"
+#include "platform/host/bounded_io.h"
+#include "platform/host/display_thread.h"
+#include "platform/host/key_wait.h"
+#include "platform/window/window_module.h"
+#include "platform/window/window_picture.h"
 
 namespace quillmere::platform {
 namespace {
 
 // The display rate: 60 frames a second.
 constexpr Uint32 frame_interval_ms = 16;
-// The key wait looks at the count of key-downs this often.
-constexpr int key_poll_interval_ms = 10;
-// How long window_refresh_now waits for a presented frame.
+// How long refresh waits for a presented frame.
 constexpr int refresh_wait_ms = 5000;
-// How long window_open waits for the window system to answer, and window_close for the
-// window's thread to close the window and end.
+// How long start waits for the window system to answer.
 constexpr int open_wait_ms = 30000;
-constexpr int close_wait_ms = 2000;
 
 enum class OpenState { opening, open, failed };
 
 std::atomic<const VideoMemory*> shown_video{nullptr};
 std::atomic<OpenState> open_state{OpenState::opening};
-std::atomic<bool> opened{false};  // window_open has started the thread
+std::atomic<bool> opened{false};  // start has started the thread
 std::atomic<bool> stop_requested{false};
-std::atomic<bool> thread_running{false};
 std::atomic<std::uint32_t> key_downs{0};
-std::atomic<std::uint32_t> refresh_requested{0};  // complete frames asked for
-std::atomic<std::uint32_t> refresh_done{0};       // complete frames presented
+DisplayThread window_thread;
+RefreshHandshake refresh_handshake;
 char open_problem[512];  // written before open_state turns failed
 
 struct Window {
@@ -148,7 +143,7 @@ void* window_thread_main(void*) {
   if (!open_sdl(w)) {
     note_open_problem(SDL_GetError());
     close_sdl(w);
-    thread_running.store(false);
+    display_thread_ends(window_thread);
     return nullptr;
   }
   open_state.store(OpenState::open, std::memory_order_release);
@@ -157,42 +152,29 @@ void* window_thread_main(void*) {
     if (stop_requested.load()) break;
     // A complete frame is asked for by a program that waits for it and draws nothing
     // meanwhile: the picture read after the request is the complete one.
-    std::uint32_t request = refresh_requested.load(std::memory_order_acquire);
+    RefreshRequest request = take_refresh_request(refresh_handshake);
     present(w);
-    refresh_done.store(request, std::memory_order_release);
+    answer_refresh_request(refresh_handshake, request);
   }
   close_sdl(w);
-  thread_running.store(false);
+  display_thread_ends(window_thread);
   return nullptr;
 }
 
-
-// Waits for the count of key-downs to change from its value at the start, at most
-// `milliseconds` (no limit when negative). True at a key-down or once the window is gone.
-bool wait_for_key_down(int milliseconds) {
-  flush_stdout();  // whatever the program wrote is out before it waits
-  std::uint32_t baseline = key_downs.load(std::memory_order_acquire);
-  for (int waited = 0; milliseconds < 0 || waited < milliseconds; waited += key_poll_interval_ms) {
-    if (!thread_running.load()) return true;
-    sleep_milliseconds(key_poll_interval_ms);
-    if (key_downs.load(std::memory_order_acquire) != baseline) return true;
-  }
-  return false;
+// The key-downs so far, or -1 once the window is gone.
+long key_count() {
+  if (!window_thread.running.load()) return -1;
+  return key_downs.load(std::memory_order_acquire);
 }
 
-}  // namespace
-
-bool window_supported() {
-  return true;
-}
-
-bool window_open(std::string& problem) {
+bool start(DisplayRequest, std::string& problem) {
   if (opened.exchange(true)) return open_state.load() == OpenState::open;
-  if (!start_display_thread(window_thread_main, thread_running)) {
+  if (!start_display_thread(window_thread, window_thread_main, false)) {
     problem = "no thread for the window";
     return false;
   }
-  for (int waited = 0; waited < open_wait_ms; ++waited) {
+  std::int64_t deadline = deadline_after_ms(open_wait_ms);
+  while (monotonic_ns() < deadline) {
     OpenState state = open_state.load(std::memory_order_acquire);
     if (state == OpenState::open) return true;
     if (state == OpenState::failed) {
@@ -205,38 +187,50 @@ bool window_open(std::string& problem) {
   return false;
 }
 
-void window_show(const VideoMemory& video) {
-  shown_video.store(&video, std::memory_order_release);
-}
+bool can_show_graphics() { return true; }
 
-void window_refresh_now() {
-  if (!thread_running.load()) return;
-  std::uint32_t request = refresh_requested.fetch_add(1, std::memory_order_acq_rel) + 1;
-  for (int waited = 0; waited < refresh_wait_ms; ++waited) {
-    std::uint32_t done = refresh_done.load(std::memory_order_acquire);
-    if (static_cast<std::int32_t>(done - request) >= 0 || !thread_running.load()) return;
-    sleep_milliseconds(1);
-  }
-}
+void show(const VideoMemory& video) { shown_video.store(&video, std::memory_order_release); }
 
-void window_close() {
+void refresh() { refresh_and_wait(refresh_handshake, window_thread, refresh_wait_ms); }
+
+// The window simply stays while the program is stopped.
+void nothing() {}
+
+// Asks the window's thread to close the window and waits for it to end, until the deadline.
+void give_back(std::int64_t deadline_ns) {
   if (stop_requested.exchange(true)) return;
-  for (int waited = 0; waited < close_wait_ms && thread_running.load(); ++waited) {
-    sleep_milliseconds(1);
-  }
+  wait_for_display_thread_end(window_thread, deadline_ns);
 }
 
-void window_wait_key_down() {
-  wait_for_key_down(-1);
-}
+bool wait_key_down(int milliseconds) { return wait_for_key_count_rise(key_count, milliseconds); }
 
-bool window_wait_key_down_for(int milliseconds) {
-  return wait_for_key_down(milliseconds < 0 ? 0 : milliseconds);
-}
+// Keys that went down before the prompt are not its answer: only a new key-down is.
+void take_key() { wait_for_key_count_rise(key_count, -1); }
 
-void window_take_key() {
-  // Keys that went down before the prompt are not its answer: only a new key-down is.
-  wait_for_key_down(-1);
-}
+const char* name() { return "window"; }
 
+const DisplayBackEnd window_module_table = {
+    .kind = DisplayKind::window,
+    .name = name,
+    .start = start,
+    .can_show_graphics = can_show_graphics,
+    .show = show,
+    .refresh = refresh,
+    .suspend = nothing,
+    .resume = nothing,
+    .give_back = give_back,
+    .wait_key_down = wait_key_down,
+    .take_key = take_key,
+    .screen_lost_at_give_back = true,
+};
+
+
+}  // namespace
 }  // namespace quillmere::platform
+
+extern "C" __attribute__((visibility("default"))) const quillmere::platform::DisplayBackEnd*
+quillmere_window_back_end(std::size_t table_size) {
+  using quillmere::platform::DisplayBackEnd;
+  return table_size == sizeof(DisplayBackEnd) ? &quillmere::platform::window_module_table
+                                              : nullptr;
+}

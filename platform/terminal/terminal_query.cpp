@@ -1,4 +1,4 @@
-#include "platform/terminal_query.h"
+#include "platform/terminal/terminal_query.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/terminal.h"
+#include "platform/host/bounded_io.h"
 
 namespace quillmere::platform {
 namespace {

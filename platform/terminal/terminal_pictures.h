@@ -20,12 +20,12 @@ enum class TerminalShows {
   pictures,  // pictures, or the program ends before the run
 };
 
-// What the terminal is to show, from the command line, before host_start.
+// What the terminal is to show, from the command line: set by the terminal back-end's start.
 void choose_terminal_shows(TerminalShows shows);
 
 // Asks the terminal, once, whether it shows pictures, unless characters were chosen: on
-// `output_fd`, the replies read from `input_fd`, which is in raw mode. Called by
-// host_start once the keyboard is raw and before the screen is taken.
+// `output_fd`, the replies read from `input_fd`, which is in raw mode. Called by the
+// terminal back-end's start once the keyboard is raw and before the screen is taken.
 void detect_terminal_pictures(int output_fd, int input_fd);
 
 // Whether pictures were asked for and the terminal cannot show them: the program then

@@ -1,4 +1,4 @@
-#include "platform/sixel_image.h"
+#include "platform/terminal/sixel_image.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/terminal_pictures.h"
+#include "platform/terminal/terminal_pictures.h"
 
 #include <sys/ioctl.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/picture_layout.h"
-#include "platform/sixel_image.h"
-#include "platform/terminal_query.h"
+#include "platform/terminal/picture_layout.h"
+#include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/picture_layout.h"
+#include "platform/terminal/picture_layout.h"
 #include "platform/video.h"
 
 namespace quillmere::platform {

@@ -1,0 +1,69 @@
+// The terminal back-end: the program's screen on the terminal's alternate screen, drawn as
+// terminal characters, and the keys of the terminal in raw mode.
+#include "platform/terminal/terminal.h"
+
+#include "platform/display_internal.h"
+#include "platform/host/terminal_choice.h"
+#include "platform/terminal/terminal_pictures.h"
+
+namespace quillmere::platform {
+namespace {
+
+TerminalShows shows_for(DisplayRequest request) {
+  switch (request) {
+    case DisplayRequest::text: return TerminalShows::characters;
+    case DisplayRequest::pictures: return TerminalShows::pictures;
+    default: return TerminalShows::automatic;
+  }
+}
+
+// The keys first: the terminal is asked whether it shows pictures with the keyboard raw, so
+// that its replies are neither echoed nor held for a line end, and before the screen is
+// taken.
+bool start(DisplayRequest request, std::string& problem) {
+  bool keys = terminal_take_keys();
+  choose_terminal_shows(shows_for(request));
+  detect_terminal_pictures(keys ? terminal_output_fd() : -1, keys ? terminal_input_fd() : -1);
+  if (!terminal_pictures_refused()) return true;
+  terminal_give_back_keys();
+  problem = "this terminal cannot show pictures";
+  return false;
+}
+
+// While the program is stopped the shell has the terminal as it was: screen and mode.
+void suspend() {
+  terminal_lend_screen();
+  terminal_lend_keys();
+}
+
+void resume() {
+  terminal_retake_keys();
+  terminal_retake_screen();
+}
+
+const char* name() { return terminal_pictures_on() ? "pictures" : "text"; }
+
+// The screen first, so that the start-up mode is back only once no frame can follow.
+void give_back(std::int64_t deadline_ns) {
+  terminal_give_back_screen(deadline_ns);
+  terminal_give_back_keys();
+}
+
+}  // namespace
+
+const DisplayBackEnd terminal_display = {
+    .kind = DisplayKind::terminal,
+    .name = name,
+    .start = start,
+    .can_show_graphics = terminal_can_show_graphics,
+    .show = terminal_show,
+    .refresh = terminal_refresh,
+    .suspend = suspend,
+    .resume = resume,
+    .give_back = give_back,
+    .wait_key_down = terminal_wait_key_down,
+    .take_key = terminal_take_key,
+    .screen_lost_at_give_back = true,
+};
+
+}  // namespace quillmere::platform
