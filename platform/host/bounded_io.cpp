@@ -52,21 +52,23 @@ bool write_until(int fd, const char* data, std::size_t size, std::int64_t deadli
   int saved_errno = errno;
   bool complete = true;
   while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno != EINTR && errno != EAGAIN) {
+      complete = false;
+      break;
+    }
     int left_ms = milliseconds_until(deadline_ns);
     if (left_ms == 0) {
       complete = false;
       break;
     }
     pollfd out{fd, POLLOUT, 0};
-    if (poll(&out, 1, left_ms) <= 0) continue;  // interrupted, or no room yet: the time decides
-    ssize_t written = write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno != EINTR && errno != EAGAIN) {
-      complete = false;
-      break;
-    }
+    poll(&out, 1, left_ms);  // room, an interruption, or the deadline: the loop decides
   }
   errno = saved_errno;
   return complete;

@@ -1,0 +1,121 @@
+// The host layer's shared pieces: the give-back list and the writes that cannot block for
+// ever.
+#include "platform/host/give_back.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host/bounded_io.h"
+
+namespace quillmere::platform {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The give-back list, in a process of its own: the test process's list is the one its
+// other tests' handlers are in.
+
+void write_letter(char letter) { [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, &letter, 1); }
+void restore_a(std::int64_t) { write_letter('A'); }
+void restore_b(std::int64_t) { write_letter('B'); }
+void restore_c(std::int64_t) { write_letter('C'); }
+
+std::int64_t deadline_seen = 0;
+void restore_noting_deadline(std::int64_t deadline_ns) { deadline_seen = deadline_ns; }
+
+TEST(GiveBackDeathTest, RestoresRunNewestFirstEachOnce) {
+  EXPECT_EXIT(
+      {
+        register_restore(restore_a);
+        register_restore(restore_b);
+        register_restore(restore_a);  // already there: still runs once, in its first place
+        register_restore(restore_c);
+        give_back_host();
+        give_back_host();  // nothing left
+        register_restore(restore_b);  // a resource taken again registers again
+        give_back_host();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^CBAB$");
+}
+
+TEST(GiveBackDeathTest, EveryRestoreHasTheSameDeadlineWithinTheLimit) {
+  EXPECT_EXIT(
+      {
+        std::int64_t before = monotonic_ns();
+        register_restore(restore_noting_deadline);
+        give_back_host();
+        std::int64_t limit = static_cast<std::int64_t>(give_back_limit_ms) * 1'000'000;
+        bool within = deadline_seen > before && deadline_seen <= monotonic_ns() + limit;
+        _exit(within ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Writes with a deadline.
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+      read_end = ends[0];
+      write_end = ends[1];
+    }
+  }
+  ~Pipe() {
+    if (read_end >= 0) close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+  // Fills the pipe until it takes nothing more.
+  void fill() {
+    std::vector<char> block(4096, 'x');
+    while (write(write_end, block.data(), block.size()) > 0) {
+    }
+  }
+};
+
+TEST(WriteUntil, WritesEverythingToAReaderThatTakesIt) {
+  Pipe pipe;
+  ASSERT_GE(pipe.write_end, 0);
+  const std::string text = "\x1b[?1049l\x1b[H\x1b[2J";
+  EXPECT_TRUE(write_until(pipe.write_end, text.data(), text.size(), deadline_after_ms(1000)));
+  char back[64];
+  ssize_t count = read(pipe.read_end, back, sizeof back);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(std::string(back, static_cast<std::size_t>(count)), text);
+}
+
+// The fault this guards against: a way out that waited for ever on a terminal that reads
+// nothing.
+TEST(WriteUntil, GivesUpOnAReaderThatTakesNothingAndKeepsErrno) {
+  Pipe pipe;
+  ASSERT_GE(pipe.write_end, 0);
+  pipe.fill();
+  errno = ENOTTY;
+  const char text[] = "restore";
+  EXPECT_FALSE(write_until(pipe.write_end, text, sizeof text - 1, deadline_after_ms(50)));
+  EXPECT_EQ(errno, ENOTTY);
+  EXPECT_FALSE(write_until(pipe.write_end, text, sizeof text - 1, monotonic_ns() - 1));  // past
+}
+
+TEST(WriteUntil, AFailingDescriptorEndsTheWrite) {
+  const char text[] = "x";
+  EXPECT_FALSE(write_until(-1, text, 1, deadline_after_ms(1000)));
+}
+
+TEST(NonblockingTwin, OnlyATerminalHasOne) {
+  Pipe pipe;
+  EXPECT_EQ(open_nonblocking_twin(pipe.write_end), -1);
+  EXPECT_EQ(open_nonblocking_twin(-1), -1);
+}
+
+}  // namespace
+}  // namespace quillmere::platform
