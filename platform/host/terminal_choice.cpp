@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/output.h"
+
 namespace quillmere::platform {
 namespace {
 
@@ -24,12 +26,12 @@ void choose_terminal() {
     if (tty_fd < 0) tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     return tty_fd;
   };
-  if (isatty(STDOUT_FILENO)) {
+  if (stdout_is_console()) {
     output_fd = STDOUT_FILENO;
   } else if (open_tty() >= 0) {
     output_fd = tty_fd;
   }
-  if (isatty(STDIN_FILENO)) {
+  if (stdin_is_console()) {
     input_fd = STDIN_FILENO;
   } else if (open_tty() >= 0) {
     input_fd = tty_fd;

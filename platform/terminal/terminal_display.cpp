@@ -137,7 +137,8 @@ enum class FrameOutcome {
 };
 
 // Writes one frame, unless the terminal is being given back or lent. `enters`: the frame
-// begins with the entry sequence.
+// begins with the entry sequence. Not write_until: the life is looked at again before each
+// write of the frame, and the writes are announced to whoever lends or gives back.
 FrameOutcome write_frame(const std::string& frame, bool enters) {
   const char* data = frame.data();
   std::size_t left = frame.size();

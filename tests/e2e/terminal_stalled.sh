@@ -6,11 +6,17 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 stalled="$1/tests/stalled_terminal"
 
-for signal in TERM HUP INT QUIT; do
-  if report=$("$stalled" "$QM_BIN" "$signal" 2>&1); then
-    qm_pass "$report"
+# The four cases at once, each on a pseudo-terminal of its own.
+signals=(TERM HUP INT QUIT)
+for signal in "${signals[@]}"; do
+  "$stalled" "$QM_BIN" "$signal" > "$QM_DIR/$signal.report" 2>&1 &
+  echo $! > "$QM_DIR/$signal.pid"
+done
+for signal in "${signals[@]}"; do
+  if wait "$(cat "$QM_DIR/$signal.pid")"; then
+    qm_pass "$(cat "$QM_DIR/$signal.report")"
   else
-    qm_fail "$report"
+    qm_fail "$(cat "$QM_DIR/$signal.report")"
   fi
 done
 
