@@ -86,9 +86,6 @@ qm_start() {
   local command=${3:-'echo $$ > "$QM_RUN/pid"; exec "$QUILLMERE"'}
   tmux -L "$QM_SOCKET" kill-server 2> /dev/null
   qm_run=$((qm_run + 1))
-  # A server of its own for each run: a new session on the socket of a server still ending
-  # could reach that server and end with it.
-  QM_SOCKET="quillmere-e2e-$$-$qm_run"
   QM_RUN="$QM_DIR/run$qm_run"
   mkdir -p "$QM_RUN"
   # A server of its own for each run: the last one, told to end, may still be ending, and a
