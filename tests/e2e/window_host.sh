@@ -17,7 +17,7 @@ fi
 
 # A terminal run: no graphics library and no window module in its memory.
 qm_start 80 25
-qm_require "terminal run: the result shown" qm_wait_for "Result:" 600
+qm_require "terminal run: the result shown" qm_wait_for "Result:" 120
 maps=$(cat "/proc/$(qm_pid)/maps" 2> /dev/null)
 qm_expect "terminal run: the program's memory was read" test -n "$maps"
 qm_expect_equal "terminal run: no SDL2 loaded" 0 "$(grep -c -i 'libSDL2' <<< "$maps")"
@@ -71,7 +71,7 @@ without_lflag() { cut -d: -f1-3,5- <<< "$1"; }
 
 # The window run from a terminal: the signal keys typed there do nothing.
 qm_start 80 25 'echo $$ > "$QM_RUN/pid"; exec "$QUILLMERE" --window'
-qm_require "window run: the window opens" window_shown 600
+qm_require "window run: the window opens" window_shown 120
 before=$(cat "$QM_RUN/stty.before")
 during=$(stty -F "$(qm_tty)" -g)
 qm_expect "window run: the terminal's signal keys off" \
