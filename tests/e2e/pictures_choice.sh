@@ -63,6 +63,14 @@ expect "sixel: no result as characters" lacks "$out" "Result: "
 expect "sixel: the first image is the whole picture, 640x420 at 3,9" \
   has "$out" $'\e[3;9H\eP0;1;0q"1;1;640;420#'
 
+# xterm's default 6x13 font: 480x325, too small for 640x400.
+run sixel-small-auto sixel-small
+expect_equal "sixel, text area 480x325: exit status" 0 "$status"
+expect_equal "sixel, text area 480x325: no picture sent" 0 "$(images "$out")"
+expect "sixel, text area 480x325: the result as characters" has "$out" "Result: "
+run sixel-small-pictures sixel-small --display pictures
+expect_equal "sixel, text area 480x325, --display pictures: exit status" 1 "$status"
+
 run sixel-pictures sixel --display=pictures
 expect_equal "sixel, --display=pictures: exit status" 0 "$status"
 expect "sixel, --display=pictures: pictures sent" test "$(images "$out")" -gt 0
@@ -87,6 +95,15 @@ if command -v tmux > /dev/null; then
 else
   fail "this test needs tmux (build.sh installs it)"
 fi
+
+# No terminal at all.
+status=0
+setsid -w "$program" --display pictures < /dev/null > "$work/none.out" 2> "$work/none.err" ||
+  status=$?
+expect_equal "no terminal, --display pictures: exit status" 1 "$status"
+expect_equal "no terminal, --display pictures: the message" \
+  "quillmere: this terminal cannot show pictures" "$(cat "$work/none.err")"
+expect_equal "no terminal, --display pictures: no run" "" "$(cat "$work/none.out")"
 
 status=0
 "$program" --display sideways < /dev/null > "$work/bad.out" 2> "$work/bad.err" || status=$?
