@@ -78,7 +78,9 @@ if [ -e "$run/hold-start" ]; then
   for _ in $(seq 600); do read -r -t 0 && break; sleep 0.1; done
   stty "$(cat "$run/stty.before")"
 fi
-bash -c "$2" 2> "$run/err"
+# The shell's report of a command ended by a signal ("Terminated") goes to a file, so that
+# the screen shows only what the program left.
+{ bash -c "$2" 2> "$run/err"; } 2> "$run/shell_report"
 status=$?
 stty -g > "$run/stty.after"
 stty -icanon min 0 time 5
@@ -176,6 +178,23 @@ if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; the
   expect_blank "after the end: the picture erased, the screen blank"
 else
   fail "final: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+# --- A termination request at the key wait: the terminal given back all the same.
+start_xterm terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --picture '$work/terminated/final.png'"
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  expect_picture "terminated: the picture first" "$run/final.png" 82 52 800 500
+  kill -TERM "$(cat "$run/pid")"
+  if wait_for_file "$run/status" 30 "the program to end"; then
+    expect_equal "SIGTERM: exit status 143" 143 "$(cat "$run/status")"
+    expect_equal "SIGTERM: terminal mode as before" "$(cat "$run/stty.before")" \
+      "$(cat "$run/stty.after")"
+    expect_blank "SIGTERM: the picture erased, the screen blank"
+  else
+    fail "SIGTERM: the program did not end"
+  fi
+else
+  fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
 fi
 
 # --- Mid-run against the video memory of that moment, then a change of size.
