@@ -126,7 +126,7 @@ TEST_F(UnitsTest, ATrapOnTheCheckedUnitEndsOnlyItsPass) {
   double stored = 0;
   auto overflowing = [&] { CheckedUnit::store(stored, CheckedReal::of(0x1p2000L)); };
   EXPECT_FALSE(run_catching(overflowing));
-  EXPECT_EQ(last_unit_trap().rfind("overflow trap at FST m64, operands 0:47CF:8000000000000000", 0),
+  EXPECT_EQ(last_unit_trap().rfind("overflow trap at FST m64, operand 0:47CF:8000000000000000", 0),
             0u)
       << last_unit_trap();
   EXPECT_EQ(platform::fnstcw(), program_control_word);

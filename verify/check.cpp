@@ -1,5 +1,6 @@
 #include "verify/check.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -34,6 +35,8 @@ struct PhaseRun {
   std::vector<PassValues> values = std::vector<PassValues>(passes_per_phase);
   std::vector<std::uint8_t> stopped = std::vector<std::uint8_t>(passes_per_phase);
   std::vector<std::uint32_t> random_after = std::vector<std::uint32_t>(passes_per_phase);
+
+  void clear_stops() { std::fill(stopped.begin(), stopped.end(), 0); }
 };
 
 // ---- Progress on standard error, for a person watching a terminal ----
@@ -79,6 +82,7 @@ void report_progress(int phase, int side, int pass) {
 // ---- The three runs of a phase ----
 
 void run_on_model(int phase, std::uint32_t random_start, PhaseRun& run) {
+  run.clear_stops();
   random_state = random_start;
   model_state = {program_control_word, 0};
   float x = 0;
@@ -104,6 +108,7 @@ void note_trap(Tally& tally, int phase, float x) {
 
 void run_checked(int phase, std::uint32_t random_start, const PhaseRun& model, PhaseRun& run,
                  Tally& tally) {
+  run.clear_stops();
   random_state = random_start;
   float x = 0;
   float line_count = 0;
@@ -159,7 +164,9 @@ std::uint64_t ulps_between(double a, double b) {
 
 std::string text_of(double value) { return std::string(format_number(value)); }
 
-void compare_values(int phase, const PhaseRun& unit, const PhaseRun& model, PhaseTally& t) {
+// Every value against the model's: the first that differs is shown with both texts, which
+// may still be the same (16 digits do not show every bit of a double).
+void compare_values(const PhaseRun& unit, const PhaseRun& model, PhaseTally& t) {
   float x = 1;
   for (int pass = 0; pass < passes_per_phase; ++pass, x = x + 1) {
     bool line_differs = false;
@@ -174,8 +181,6 @@ void compare_values(int phase, const PhaseRun& unit, const PhaseRun& model, Phas
       const std::string unit_text = unit.stopped[pass] ? "(trapped)" : text_of(u);
       const std::string model_text = model.stopped[pass] ? "(trapped)" : text_of(m);
       if (!stopped && ulps_between(u, m) > t.largest_ulps) t.largest_ulps = ulps_between(u, m);
-      if (unit_text == model_text) continue;
-      line_differs = true;
       if (!t.has_first_difference) {
         t.has_first_difference = true;
         t.first_x = x;
@@ -183,10 +188,10 @@ void compare_values(int phase, const PhaseRun& unit, const PhaseRun& model, Phas
         t.first_unit_text = unit_text;
         t.first_model_text = model_text;
       }
+      if (unit_text != model_text) line_differs = true;
     }
     if (line_differs) ++t.lines_differ;
   }
-  (void)phase;
 }
 
 }  // namespace
@@ -205,7 +210,7 @@ int run_verify() {
     run_on_model(phase, random_start, model);
     run_checked(phase, random_start, model, checked, tally);
     run_benchmark_code(phase, random_start, checked, tally);
-    compare_values(phase, checked, model, tally.phases[phase - 1]);
+    compare_values(checked, model, tally.phases[phase - 1]);
     random_state = model.random_after.back();
   }
   shown.done();

@@ -58,7 +58,8 @@ std::string model_trap_text(std::uint16_t model_exceptions) {
 #ifdef QUILLMERE_VERIFY_FAULTS
 // Test builds only: QUILLMERE_VERIFY_FAULTS="PRIMITIVE:PHASE:X:CALL:KIND[,...]" alters the
 // unit's result of the CALL-th such primitive in that pass: KIND "ulp2" adds two extended
-// ulps, "round53" rounds it to a 53-bit significand (ties to even).
+// ulps, "round53" rounds it to a 53-bit significand (ties to even), "huge" makes it 2^16000
+// (which the pass's store into a double then traps on).
 struct Fault {
   std::string primitive;
   int phase;
@@ -89,6 +90,7 @@ std::vector<Fault> read_faults() {
 }
 
 ExtendedBits faulty(ExtendedBits bits, const std::string& kind) {
+  if (kind == "huge") return {extended_integer_bit, static_cast<std::uint16_t>(extended_bias + 16000)};
   if (kind == "ulp2") {
     bits.significand += 2;  // within the binade for every value the run makes
     return bits;

@@ -115,7 +115,7 @@ std::string phase_table(const Tally& t) {
 std::string trap_list(const Tally& t) {
   if (t.trap_count == 0) return "Traps or run-time errors on the unit where the model has none: none.\n";
   std::string text = format("Traps or run-time errors on the unit where the model has none: %" PRIu64
-                            " (each pass's values left unstored count as differing)\n",
+                            " (a pass that traps counts its three values as differing)\n",
                             t.trap_count);
   for (const UnitTrap& trap : t.traps) {
     text += format("  phase %d, x = %.0f: %s\n", trap.phase, static_cast<double>(trap.x),

@@ -32,7 +32,8 @@ const char* cause_text(platform::FpuTrapCause cause) {
 std::string in_flight_text() {
   std::string text = std::string(" at ") + primitive_name(in_flight.primitive);
   for (int i = 0; i < in_flight.operand_count; ++i) {
-    text += (i == 0 ? ", operands " : " and ") + describe(in_flight.operands[i]);
+    const char* first = in_flight.operand_count == 1 ? ", operand " : ", operands ";
+    text += (i == 0 ? first : " and ") + describe(in_flight.operands[i]);
   }
   return text;
 }

@@ -27,7 +27,9 @@ check() {  # name, expected, actual
 # which takes log x + r across a rounding boundary of the double (derived with exact
 # fractions from the generator's sequence: value_b becomes 7.803759287137871, not ...87).
 # FADD, the second call of phase 5's pass at x = 123 (cos's sum of squares): to 53 bits.
-QUILLMERE_VERIFY_FAULTS="FYL2X:2:2039:1:ulp2,FADD:5:123:2:round53" \
+# FMUL, phase 3's one multiplication at x = 10 (x * x, for value_c), made 2^16000: a trap on
+# the unit where the model has none, below.
+QUILLMERE_VERIFY_FAULTS="FYL2X:2:2039:1:ulp2,FADD:5:123:2:round53,FMUL:3:10:1:huge" \
   timeout 110 setsid -w "$program" --verify > "$work/report" 2> /dev/null < /dev/null
 status=$?
 [[ $status -eq 124 ]] && echo "FAILED: the check did not end within 110 s"
@@ -51,7 +53,7 @@ check "FYL2X's unit result is the model's plus two ulps" \
 fadd=$(grep '^FADD .* first in phase' "$work/report")
 check "FADD named as not correctly rounded, with its phase and pass" \
   "FADD beyond one ulp first in phase 5, x = 123:" "$fadd"
-check "no other primitive strays" "2" "$(grep -c ' first in phase ' "$work/report")"
+check "no other primitive strays" "3" "$(grep -c ' first in phase ' "$work/report")"
 
 # The stored value that the fault changed, in the phase table, and the benchmark's own code
 # (which has no fault switch) disagreeing with the checked run there.
@@ -61,6 +63,16 @@ check "phase 2's first differing pass" \
 check "the benchmark's own code against the checked run" \
   "The benchmark's own code, run on the same unit, stored 1 values that the checked run did not." \
   "$(grep "^The benchmark's own code" "$work/report")"
+
+# The trap: its store into a double traps (overflow is unmasked). It is named with its pass
+# and operand, that pass's three values count as differing, and the check goes on with the
+# generator where the model's run has it: nothing else in phase 3 differs.
+check "the trap named with its pass and operand" \
+  "  phase 3, x = 10: overflow trap at FST m64, operand 0:7E7F:8000000000000000 (3.01946933723922757953e+4816)" \
+  "$(grep '^  phase 3, x = 10: ' "$work/report")"
+check "the trapped pass's values, and no others, differ in phase 3" \
+  "3       150000       3      1             0  x = 10, value_a: unit \"(trapped)\", model \" 20.41884207725525\"" \
+  "$(grep '^3 ' "$work/report")"
 
 echo "$failures failed"
 [[ $failures -eq 0 ]]
