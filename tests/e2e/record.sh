@@ -45,6 +45,20 @@ qm_expect "shared: every added line is a record" \
   jq_true -s '.[1:] | length == 3 and all(.schema == 1 and (.phase_seconds | length) == 8)' \
   "$records"
 
+# A regular file that takes no more (the file size limit reached): the write fails after the
+# run, status 1 with the reason, and the lines already there stay whole.
+full="$QM_DIR/full.jsonl"
+head -c 1023 /dev/zero | tr '\0' 'x' > "$full"
+echo >> "$full"  # 1024 bytes, one line: all that the limit below (bash counts in KiB) allows
+cp "$full" "$QM_DIR/full.before"
+status=0
+(ulimit -f 1; exec timeout 120 setsid -w "$QM_BIN" --record "$full" > /dev/null \
+  2> "$QM_DIR/err.txt" < /dev/null) || status=$?
+qm_expect_equal "file size limit: status" 1 "$status"
+qm_expect_equal "file size limit: the message" \
+  "quillmere: cannot write the record to $full: File too large" "$(cat "$QM_DIR/err.txt")"
+qm_expect "file size limit: the earlier line as it was" cmp -s "$QM_DIR/full.before" "$full"
+
 # Files that cannot be opened: the reason, status 1, and no run (nothing printed).
 for case in "$QM_DIR/missing/runs.jsonl|No such file or directory" "$QM_DIR|Is a directory"; do
   path=${case%|*} reason=${case#*|}
