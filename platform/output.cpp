@@ -6,6 +6,7 @@
 // given back, standard error tells what failed, and the process ends with status 1.
 #include "platform/output.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,10 @@ void output_start() {
 }
 bool stderr_is_console() {
   return stderr_is_terminal();
+}
+
+void ignore_broken_pipe() {
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void write_stdout(std::string_view text) {

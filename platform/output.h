@@ -13,6 +13,11 @@ bool stdin_is_console();
 // Whether standard error is a terminal.
 bool stderr_is_console();
 
+// A write to a closed pipe fails (and is told as any failed write) instead of ending the
+// process with SIGPIPE. host_start sets this with the rest of its signals; a run that takes
+// nothing else of the host (--verify) sets it alone.
+void ignore_broken_pipe();
+
 // Where the program's text goes: onto the Screen when standard output is the console,
 // otherwise to standard output as text.
 inline bool text_goes_to_stdout() { return !stdout_is_console(); }

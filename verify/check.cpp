@@ -197,6 +197,7 @@ void compare_values(const PhaseRun& unit, const PhaseRun& model, PhaseTally& t) 
 }  // namespace
 
 int run_verify() {
+  platform::ignore_broken_pipe();
   install_program_float_control();
   checked_control_word = program_control_word;
   catch_unit_traps();

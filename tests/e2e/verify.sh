@@ -54,6 +54,19 @@ check_match "no trap" '^Traps or run-time errors on the unit where the model has
 screen_bytes=$(grep -c $'\e' "$work/report")
 check "no terminal control in the report" 0 "$screen_bytes"
 
+# A reader that is gone: the report cannot be written, which is no success. The FIFO's one
+# reader opens it and closes it again before the check starts, so the write end it is
+# given has no reader left.
+mkfifo "$work/pipe"
+( exec 3< "$work/pipe" ) &
+exec 4> "$work/pipe"
+wait $!
+timeout 110 setsid -w "$program" --verify >&4 2> "$work/pipe_err" < /dev/null
+check "a closed pipe: exit status" 1 "$?"
+exec 4>&-
+check "a closed pipe: the message" "quillmere: cannot write standard output: Broken pipe" \
+  "$(cat "$work/pipe_err")"
+
 # --verify takes no other option, and is a usage mistake with one: status 2.
 for other in --window "--picture x.png" --help extra; do
   # shellcheck disable=SC2086
