@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "bench/run.h"
 #include "display/number_text.h"
 #include "platform/append_file.h"
 #include "platform/display.h"
@@ -91,9 +90,9 @@ bool open_run_record(const std::string& path, std::string& problem) {
   return true;
 }
 
-void append_run_record() {
+void append_run_record(double result, const std::int64_t (&boundary_ns)[phase_count + 1]) {
   if (record_descriptor < 0) return;
-  std::string line = record_line(format_number(elapsed), phase_boundary_ns, facts_now());
+  std::string line = record_line(format_number(result), boundary_ns, facts_now());
   std::string problem;
   if (!platform::append_line(record_descriptor, line, problem)) {
     platform::write_stderr("quillmere: cannot write the record to " + shown_path(record_path) +

@@ -38,9 +38,10 @@ std::string record_line(std::string_view result_text,
 //   "cannot open the record file /no/such/dir/runs.jsonl: No such file or directory"
 bool open_run_record(const std::string& path, std::string& problem);
 
-// After the run has shown its Result: appends its record to the opened file, if any. A
+// After the run has shown its Result: appends its record to the opened file, if any, from
+// the Result (`result`, the value printed) and the phase boundaries (as record_line). A
 // failing write is told on standard error (once the terminal is given back) and makes the
 // program end with status 1; the lines already in the file stay as they were.
-void append_run_record();
+void append_run_record(double result, const std::int64_t (&boundary_ns)[phase_count + 1]);
 
 }  // namespace quillmere

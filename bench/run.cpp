@@ -128,7 +128,7 @@ QUILLMERE_PROGRAM_CODE void run_benchmark() {
   mark_stretch_boundary(phase_count);
   print_result();
   write_requested_screen_picture();
-  append_run_record();
+  append_run_record(elapsed, phase_boundary_ns);
   wait_for_key();
   end_program();
 }
