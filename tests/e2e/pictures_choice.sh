@@ -96,6 +96,20 @@ else
   fail "this test needs tmux (build.sh installs it)"
 fi
 
+# GNU screen answers for itself too, on the test terminal that would show pictures.
+if command -v screen > /dev/null; then
+  status=0
+  TERM=xterm "$fake" sixel "$work/screen.out" /nonexistent -- screen -D -m bash -c \
+    "'$program' --display pictures 2> '$work/screen.err'; echo \$? > '$work/screen.status'" ||
+    status=$?
+  expect_equal "screen: ended" 0 "$status"
+  expect_equal "screen, --display pictures: exit status" 1 "$(cat "$work/screen.status" 2> /dev/null)"
+  expect_equal "screen, --display pictures: the message" \
+    "quillmere: this terminal cannot show pictures" "$(cat "$work/screen.err" 2> /dev/null)"
+else
+  fail "this test needs screen (build.sh installs it)"
+fi
+
 # No terminal at all.
 status=0
 setsid -w "$program" --display pictures < /dev/null > "$work/none.out" 2> "$work/none.err" ||
