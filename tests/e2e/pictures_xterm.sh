@@ -90,13 +90,14 @@ echo "$status" > "$run/status.part" && mv "$run/status.part" "$run/status"
 exec sleep 900
 EOF
 
-# start_xterm NAME COMMAND: a fresh 80x25 xterm running COMMAND; sets run and window_id.
+# start_xterm NAME COMMAND [FLAG_FILE [FONT [COLUMNSxROWS]]]: a fresh xterm (the 10x20 font,
+# 80x25 by default) running COMMAND, with RUN/FLAG_FILE made first; sets run and window_id.
 start_xterm() {
   run="$work/$1"
   mkdir -p "$run"
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2> /dev/null && wait "$xterm_pid" 2> /dev/null
   [ -n "${3:-}" ] && touch "$run/$3"
-  xterm -ti vt340 -fn 10x20 -b 2 -geometry 80x25+0+0 -fg white -bg black \
+  xterm -ti vt340 -fn "${4:-10x20}" -b 2 -geometry "${5:-80x25}+0+0" -fg white -bg black \
     -e bash "$work/wrapper.bash" "$run" "$2" 2> "$run/xterm.log" &
   xterm_pid=$!
   wait_for_file "$run/windowid" 30 "xterm to start" || give_up "xterm did not start"
@@ -178,6 +179,20 @@ if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; the
   expect_blank "after the end: the picture erased, the screen blank"
 else
   fail "final: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+# --- The 9x15 font at 80x30: 720x450. Centred at 40,25 the picture's cells would reach row
+# 29 and its last sixel band row 30, the last: it moves up to 40,20, the top of the highest
+# place whose cells end (at 420) with room for the band's overhang above the last row (435).
+# Neither corner is on a cell boundary (40 = 4 x 9 + 4, 20 = 15 + 5), and a cell is not a
+# whole number of sixel bands (15 rows).
+start_xterm font9x15 "exec '$program' --picture '$work/font9x15/final.png'" "" 9x15 80x30
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  expect_picture "9x15 cells: the --picture, 1x2 at 42,22" "$run/final.png" 42 22 720 450
+  type_until_end x x
+  expect_given_back "9x15 cells" "$typed"
+else
+  fail "9x15 cells: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
 fi
 
 # --- A termination request at the key wait: the terminal given back all the same.
