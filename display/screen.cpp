@@ -246,10 +246,40 @@ void draw_item(std::string_view text) {
 // The blanks of a comma after an item of `length` from the cursor, when the item fits in the
 // row and a whole zone remains behind them (next_print_zone draws them then); else -1.
 int zone_blanks_after(int length) {
-  int used = screen.cursor_column - 1 + length;
+  int used = current_column() - 1 + length;
   int blanks = Screen::zone_width - used % Screen::zone_width;
-  bool fits = length <= screen.line_width - (screen.cursor_column - 1);
+  bool fits = length <= screen.line_width - (current_column() - 1);
   return fits && screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+}
+
+constexpr char zone_blank_run[Screen::zone_width + 1] = "              ";
+
+// With standard output not the console, an item that fits in the rest of the line and
+// holds no control byte goes there in one piece with what its separator adds: the comma's
+// blanks or the line end. Returns whether it went.
+bool write_item_and_separator(std::string_view item, PrintSeparator separator,
+                              bool may_hold_control_bytes) {
+  int length = static_cast<int>(item.size());
+  if (length > screen.line_width - (screen.stdout_column - 1)) return false;
+  if (may_hold_control_bytes && holds_control_byte(item)) return false;
+  switch (separator) {
+    case PrintSeparator::comma: {
+      int blanks = zone_blanks_after(length);
+      if (blanks < 0) return false;
+      platform::write_stdout(item, {zone_blank_run, static_cast<std::size_t>(blanks)});
+      screen.stdout_column += length + blanks;
+      return true;
+    }
+    case PrintSeparator::semicolon:
+      platform::write_stdout(item);
+      screen.stdout_column += length;
+      return true;
+    case PrintSeparator::end:
+      platform::write_stdout(item, "\r\n");
+      screen.stdout_column = 1;
+      return true;
+  }
+  return false;
 }
 
 // A number item with a comma, drawn on the screen together with the comma's blanks when it
@@ -265,8 +295,13 @@ bool draw_item_and_zone_blanks(std::string_view item) {
   return true;
 }
 
-void print_item(std::string_view item, PrintSeparator separator) {
+// `may_hold_control_bytes` false: a number item, which never does.
+void print_item(std::string_view item, PrintSeparator separator,
+                bool may_hold_control_bytes = true) {
   make_room(static_cast<int>(item.size()));
+  if (screen.text_to_stdout && write_item_and_separator(item, separator, may_hold_control_bytes)) {
+    return;
+  }
   if (separator == PrintSeparator::comma && draw_item_and_zone_blanks(item)) {
     screen.video.offer_frame();
     return;
@@ -420,7 +455,11 @@ void print_text(std::string_view text, PrintSeparator separator) { print_item(te
 void print_double(double value, PrintSeparator separator) {
   std::string_view text = format_number(value);
   number_text_buffer[text.size()] = blank;  // the item's trailing blank
-  print_item({number_text_buffer, text.size() + 1}, separator);
+  print_number_item({number_text_buffer, text.size() + 1}, separator);
+}
+
+void print_number_item(std::string_view item, PrintSeparator separator) {
+  print_item(item, separator, false);
 }
 
 void put_char(std::uint8_t ch) {

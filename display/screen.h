@@ -93,6 +93,8 @@ void set_cursor(std::optional<int> row, std::optional<int> column,
 // as text, a line end as CR LF, and the Screen is left as it is.
 void print_text(std::string_view text, PrintSeparator separator);
 void print_double(double value, PrintSeparator separator);  // the number text and a blank
+// print_double with the number text already made: `item` is the text and its blank.
+void print_number_item(std::string_view item, PrintSeparator separator);
 
 // The console text of the error report, which set_screen_mode(2) installs as its writer:
 // moved like a teletype, CR to column 1, LF one row down (at row 24 or 25 a scroll), every

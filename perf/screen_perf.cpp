@@ -4,6 +4,10 @@
 // The lines are the run's own: the values of every phase computed as the run computes them,
 // a sample of them turned into their items once before the timing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include "display/glyph_run.h"
 #include "display/number_text.h"
 #include "display/screen.h"
+#include "platform/output.h"
 #include "platform/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/random.h"
@@ -102,9 +107,9 @@ void BM_PhaseLineItems(benchmark::State& state) {
       in_cycle = 0;
       set_cursor(5, 1);
     }
-    print_text(line.items[0].text(), PrintSeparator::comma);
-    print_text(line.items[1].text(), PrintSeparator::comma);
-    print_text(line.items[2].text(), PrintSeparator::semicolon);
+    print_number_item(line.items[0].text(), PrintSeparator::comma);
+    print_number_item(line.items[1].text(), PrintSeparator::comma);
+    print_number_item(line.items[2].text(), PrintSeparator::semicolon);
     print_text(line.closing, PrintSeparator::end);
     if (++in_cycle == line.cycle_length) {
       in_cycle = 0;
@@ -122,6 +127,35 @@ BENCHMARK(BM_PhaseLineItems)
     ->Arg(static_cast<int>(GlyphPath::sse2))
     ->Arg(static_cast<int>(GlyphPath::portable))
     ->Arg(static_cast<int>(GlyphPath::one_by_one));
+
+// The same line with standard output not the console: its text into the output's buffer,
+// which is written to /dev/null whenever it is full, as a redirected run writes it to its
+// file. Standard output is /dev/null only while the loop runs.
+void BM_PhaseLineToOutput(benchmark::State& state) {
+  const std::vector<PhaseLine>& lines = run_lines();
+  enter_graphics_mode();
+  std::fflush(stdout);
+  int saved_stdout = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  screen.text_to_stdout = true;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const PhaseLine& line = lines[next];
+    print_number_item(line.items[0].text(), PrintSeparator::comma);
+    print_number_item(line.items[1].text(), PrintSeparator::comma);
+    print_number_item(line.items[2].text(), PrintSeparator::semicolon);
+    print_text(line.closing, PrintSeparator::end);
+    if (++next == lines.size()) next = 0;
+  }
+  platform::flush_stdout();
+  screen.text_to_stdout = false;
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  close(null);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PhaseLineToOutput);
 
 // A glyph run alone, of a number item's usual length, at a zone start.
 void BM_GlyphRun(benchmark::State& state) {

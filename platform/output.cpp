@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -109,6 +110,46 @@ void ignore_broken_pipe() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// Copies `size` bytes with a few fixed-size moves, the last overlapping the ones before:
+// the pieces of a printed line are short, and a memcpy of a length not known here is a
+// call that costs more than the copy.
+void copy_short(char* to, const char* from, std::size_t size) {
+  auto move = [&](std::size_t at, auto word) {
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(to + at, &word, sizeof word);
+  };
+  struct Sixteen {
+    char bytes[16];
+  };
+  if (size >= 16 && size <= 32) {
+    move(0, Sixteen{}), move(size - 16, Sixteen{});
+  } else if (size >= 8 && size < 16) {
+    move(0, std::uint64_t{}), move(size - 8, std::uint64_t{});
+  } else if (size >= 4 && size < 8) {
+    move(0, std::uint32_t{}), move(size - 4, std::uint32_t{});
+  } else if (size > 32) {
+    std::memcpy(to, from, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
+
+void write_stdout(std::string_view text, std::string_view after) {
+  std::size_t size = text.size() + after.size();
+  if (stdout_failed || size > stdout_buffer_size - stdout_used || stdout_is_console()) {
+    write_stdout(text);
+    write_stdout(after);
+    return;
+  }
+  copy_short(stdout_buffer + stdout_used, text.data(), text.size());
+  copy_short(stdout_buffer + stdout_used + text.size(), after.data(), after.size());
+  stdout_used += size;
+}
+
 void write_stdout(std::string_view text) {
   if (stdout_failed) return;
   if (text.size() > stdout_buffer_size - stdout_used) {
@@ -118,7 +159,7 @@ void write_stdout(std::string_view text) {
       return;
     }
   }
-  std::memcpy(stdout_buffer + stdout_used, text.data(), text.size());
+  copy_short(stdout_buffer + stdout_used, text.data(), text.size());
   stdout_used += text.size();
   // Text for a person is written at once, so that a prompt is on the screen before the key
   // it asks for.

@@ -29,6 +29,9 @@ inline bool console_is_interactive() { return stdin_is_console() && stdout_is_co
 // success: the host is given back, the failure is told on standard error and the process
 // ends with status 1.
 void write_stdout(std::string_view text);
+// The same for `text` and then `after` (a print item and its comma's blanks, or its line
+// end): one piece in the buffer.
+void write_stdout(std::string_view text, std::string_view after);
 void flush_stdout();
 
 // Writes a line to standard error (for the host's own failures): at once, or, while the

@@ -699,6 +699,29 @@ class RedirectedStdout {
   int saved_ = -1;
 };
 
+// A piece and what follows it go into the output buffer with a few fixed-size moves chosen
+// by the length: every length from 0 to 40, each followed by 0 to 14 bytes, comes out whole
+// and in order, across the buffer's flushes too.
+TEST_F(ScreenTest, OutputPiecesOfEveryLengthArriveWhole) {
+  RedirectedStdout file;
+  std::string expected;
+  for (int length = 0; length <= 40; ++length) {
+    for (int after = 0; after <= 14; ++after) {
+      std::string text;
+      for (int i = 0; i < length; ++i) text += static_cast<char>('a' + (length + i) % 26);
+      std::string tail(static_cast<std::size_t>(after), static_cast<char>('A' + after));
+      platform::write_stdout(text, tail);
+      platform::write_stdout(text);
+      expected += text + tail + text;
+    }
+  }
+  for (int i = 0; i < 3000; ++i) {  // past the 64 KB buffer several times
+    platform::write_stdout(" .8414709848078965 ", "         ");
+    expected += " .8414709848078965          ";
+  }
+  EXPECT_EQ(file.contents(), expected);
+}
+
 TEST_F(ScreenTest, RedirectedOutputIsTextWithCarriageReturnLineFeed) {
   RedirectedStdout file;
   screen.text_to_stdout = true;
