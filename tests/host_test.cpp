@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/host/bounded_io.h"
+#include "platform/host/key_wait.h"
+#include "platform/host/terminal_mode.h"
 
 namespace quillmere::platform {
 namespace {
@@ -115,6 +118,81 @@ TEST(NonblockingTwin, OnlyATerminalHasOne) {
   Pipe pipe;
   EXPECT_EQ(open_nonblocking_twin(pipe.write_end), -1);
   EXPECT_EQ(open_nonblocking_twin(-1), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// A terminal's mode, taken for the run, lent while stopped and given back.
+
+void signal_keys_off(termios& mode) { mode.c_lflag &= ~ISIG; }
+
+TEST(TerminalMode, TakenLentRetakenAndGivenBackOnce) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios start_up{};
+  ASSERT_EQ(tcgetattr(terminal, &start_up), 0);
+  auto local_modes = [terminal] {
+    termios now{};
+    tcgetattr(terminal, &now);
+    return now.c_lflag;
+  };
+
+  TerminalMode mode;
+  EXPECT_FALSE(take_terminal_mode(mode, -1, signal_keys_off));  // no terminal: nothing taken
+  ASSERT_TRUE(take_terminal_mode(mode, terminal, signal_keys_off));
+  EXPECT_EQ(local_modes(), start_up.c_lflag & ~ISIG);
+  EXPECT_FALSE(take_terminal_mode(mode, terminal, signal_keys_off));  // taken once
+  lend_terminal_mode(mode);
+  EXPECT_EQ(local_modes(), start_up.c_lflag);
+  retake_terminal_mode(mode);
+  EXPECT_EQ(local_modes(), start_up.c_lflag & ~ISIG);
+  give_back_terminal_mode(mode);
+  EXPECT_EQ(local_modes(), start_up.c_lflag);
+
+  // Given back, it stays so: the shell may have changed the mode since.
+  termios shell = start_up;
+  shell.c_lflag &= ~ECHO;
+  tcsetattr(terminal, TCSANOW, &shell);
+  give_back_terminal_mode(mode);
+  retake_terminal_mode(mode);
+  EXPECT_EQ(local_modes(), shell.c_lflag);
+  close(terminal);
+  close(master);
+}
+
+// ---------------------------------------------------------------------------------------
+// The key wait over a back-end's count of keys, here a script of counts.
+
+std::vector<long> counts;
+std::size_t count_reads = 0;
+long scripted_count() {
+  long count = counts[count_reads < counts.size() ? count_reads : counts.size() - 1];
+  ++count_reads;
+  return count;
+}
+
+TEST(KeyWait, EndsAtARiseOrWhenTheKeyboardGoesAndNotOtherwise) {
+  struct Case {
+    const char* what;
+    std::vector<long> counts;
+    bool ends_by_a_key;
+  };
+  const Case cases[] = {
+      {"a key-down", {0, 0, 0, 1}, true},
+      {"keys typed before the wait do not count", {3, 3, 3, 3}, false},
+      {"another reader took keys: counted from there", {3, 1, 2}, true},
+      {"fewer keys alone are no key-down", {3, 2, 1, 0}, false},
+      {"the keyboard gone at the start", {-1}, true},
+      {"the keyboard gone during the wait", {0, 0, -1}, true},
+  };
+  for (const Case& c : cases) {
+    counts = c.counts;
+    count_reads = 0;
+    EXPECT_EQ(wait_for_key_count_rise(scripted_count, 100), c.ends_by_a_key) << c.what;
+  }
 }
 
 }  // namespace
