@@ -8,10 +8,6 @@ FloatControl current_float_control() {
   return from_control_word(platform::fnstcw());
 }
 
-void install_float_control(const FloatControl& control) {
-  platform::fldcw(to_control_word(control));
-}
-
 void install_program_float_control() {
   // FNINIT first: a failing math function may leave its own settings in force and values
   // on the register stack, and the flags of a trapped exception are still set.

@@ -129,9 +129,8 @@ constexpr std::uint16_t function_control_word(std::uint16_t caller_word) {
 static_assert(function_control_word(program_control_word) ==
               to_control_word(function_float_control(program_float_control)));
 
-// The settings in force now, and installing others (the exception flags stay as they are).
+// The settings in force now.
 FloatControl current_float_control();
-void install_float_control(const FloatControl& control);
 
 // Resets the unit (empty register stack, no exception flags) and installs
 // program_float_control. Called by main before the program's own code, and by the error

@@ -1,6 +1,7 @@
 #include "verify/unit_traps.h"
 
 #include <csetjmp>
+#include <csignal>
 
 #include "platform/fpu_trap.h"
 #include "platform/x87.h"
@@ -11,9 +12,19 @@
 namespace quillmere::verify {
 namespace {
 
-std::jmp_buf pass_start;
-volatile bool catching = false;
+// The mask is saved with the jump target (sigsetjmp's second argument), so that a jump out
+// of the SIGFPE handler unblocks SIGFPE again for the next pass.
+sigjmp_buf pass_start;
+volatile std::sig_atomic_t catching = 0;
 std::string what_ended_it;
+
+// What the handler saw, kept as plain data: the text is made after the jump, outside the
+// handler, where allocating memory is allowed.
+platform::FpuTrapCause trapped_cause;
+PrimitiveInFlight trapped_in_flight;
+
+constexpr int ended_by_text = 1;  // what_ended_it already holds the text
+constexpr int ended_by_trap = 2;  // the text is made from the trapped_ data
 
 const char* cause_text(platform::FpuTrapCause cause) {
   switch (cause) {
@@ -29,26 +40,30 @@ const char* cause_text(platform::FpuTrapCause cause) {
   return "floating-point trap";
 }
 
-std::string in_flight_text() {
-  std::string text = std::string(" at ") + primitive_name(in_flight.primitive);
-  for (int i = 0; i < in_flight.operand_count; ++i) {
-    const char* first = in_flight.operand_count == 1 ? ", operand " : ", operands ";
-    text += (i == 0 ? first : " and ") + describe(in_flight.operands[i]);
+std::string in_flight_text(const PrimitiveInFlight& primitive) {
+  std::string text = std::string(" at ") + primitive_name(primitive.primitive);
+  for (int i = 0; i < primitive.operand_count; ++i) {
+    const char* first = primitive.operand_count == 1 ? ", operand " : ", operands ";
+    text += (i == 0 ? first : " and ") + describe(primitive.operands[i]);
   }
   return text;
 }
 
 [[noreturn]] void end_pass(std::string what) {
   what_ended_it = std::move(what);
-  catching = false;
-  std::longjmp(pass_start, 1);
+  catching = 0;
+  siglongjmp(pass_start, ended_by_text);
 }
 
 // Called from the host's SIGFPE handler. Outside a pass the trap is the program's own:
-// returning lets the host end the process as it would.
+// returning lets the host end the process as it would. Inside one it only notes what it saw
+// and jumps: nothing here may allocate.
 void on_unit_trap(const platform::FpuTrap& trap) {
   if (!catching) return;
-  end_pass(cause_text(trap.cause) + in_flight_text());
+  trapped_cause = trap.cause;
+  trapped_in_flight = in_flight;
+  catching = 0;
+  siglongjmp(pass_start, ended_by_trap);
 }
 
 // After a trap the kernel has given the handler a freshly reset unit, which the jump out
@@ -65,26 +80,30 @@ void reset_unit() {
 void catch_unit_traps() { platform::fpu_trap_install(on_unit_trap); }
 
 bool run_catching(void (*body)(void* context), void* context) {
-  if (setjmp(pass_start) != 0) {
+  const int ended = sigsetjmp(pass_start, 1);
+  if (ended != 0) {
     reset_unit();
+    if (ended == ended_by_trap) {
+      what_ended_it = cause_text(trapped_cause) + in_flight_text(trapped_in_flight);
+    }
     return false;
   }
-  catching = true;
+  catching = 1;
   body(context);
-  catching = false;
+  catching = 0;
   return true;
 }
 
 void end_pass_with_text(const char* what) {
   if (!catching) raise_error(error_illegal_function_call);
-  end_pass(what + in_flight_text());
+  end_pass(what + in_flight_text(in_flight));
 }
 
 const std::string& last_unit_trap() { return what_ended_it; }
 
 void end_pass_with_error(int number) {
   if (!catching) raise_error(number);
-  end_pass("run-time error " + std::to_string(number) + in_flight_text());
+  end_pass("run-time error " + std::to_string(number) + in_flight_text(in_flight));
 }
 
 }  // namespace quillmere::verify
