@@ -10,6 +10,7 @@
 #include "bench/phases.h"
 #include "platform/x87.h"
 #include "runtime/float_control.h"
+#include "runtime/math.h"
 #include "runtime/math_internal.h"
 #include "runtime/random.h"
 

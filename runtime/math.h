@@ -7,10 +7,11 @@
 // "Illegal function call" or 6 "Overflow".
 //
 // Arguments and results are extended; the caller rounds a result when it stores it. The
-// frame, its handler tables and the methods are in runtime/math_internal.h.
+// frame and its handler tables are in runtime/math_internal.h, the methods in
+// runtime/math_inline.h.
 #pragma once
 
-#include <cstdint>
+#include "runtime/comparison.h"
 
 namespace quillmere {
 
@@ -23,8 +24,6 @@ long double atan(long double x);  // in [-pi/2, pi/2]
 long double log(long double x);   // natural logarithm
 long double exp(long double x);
 long double pow(long double base, long double exponent);
-
-enum class Comparison : std::uint8_t { below, equal, above };
 
 // Compares a with b exactly (+0 equals -0). A NaN raises invalid operation, which
 // program_float_control traps (run-time error 6 "Overflow" through the trap handler);

@@ -30,9 +30,9 @@
 #include <utility>
 
 #include "platform/x87.h"
+#include "runtime/comparison.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
-#include "runtime/math.h"
 
 namespace quillmere {
 

@@ -18,6 +18,7 @@
 #include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
+#include "runtime/math.h"
 #include "support/float_unit.h"
 
 namespace quillmere {
