@@ -9,7 +9,7 @@
 // loop variable and their results through memory.
 #pragma once
 
-#include "bench/phases.h"
+#include "bench/pass_values.h"
 #include "runtime/math_inline.h"
 #include "runtime/random.h"
 

@@ -4,12 +4,9 @@
 
 #include <string_view>
 
-namespace quillmere {
+#include "bench/pass_values.h"
 
-// The three values of the current pass, stored by phase_body (module variables of the run).
-extern double value_a;
-extern double value_b;
-extern double value_c;
+namespace quillmere {
 
 inline constexpr int phase_count = 8;
 
