@@ -10,6 +10,7 @@
 #include "runtime/extended_format.h"
 #include "verify/model.h"
 #include "verify/tally.h"
+#include "verify/unit_state.h"
 
 namespace quillmere {
 struct MathFunctionEntry;
@@ -24,14 +25,6 @@ struct CheckPosition {
 };
 extern CheckPosition check_position;
 extern Tally* check_tally;  // where the checked operations count; set by the check
-
-// The primitive that the unit is executing, with its operands: what a trap names.
-struct PrimitiveInFlight {
-  Primitive primitive;
-  int operand_count;
-  ExtendedBits operands[2];
-};
-extern PrimitiveInFlight in_flight;
 
 inline ExtendedBits bits_of(long double value) { return extended_bits_of(&value); }
 
@@ -55,9 +48,6 @@ void check_order(bool unit, bool model, std::uint16_t model_exceptions);
 void check_status(std::uint16_t unit, std::uint16_t model, std::uint16_t mask,
                   std::uint16_t model_exceptions);
 double check_store(double unit, const model::DoubleResult& model);
-
-// The unit's control word as the checked run last loaded it, for the model's traps.
-extern std::uint16_t checked_control_word;
 
 class CheckedReal {
  public:

@@ -7,7 +7,8 @@
 #include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
-#include "verify/checked_unit.h"
+#include "verify/tally.h"
+#include "verify/unit_state.h"
 
 namespace quillmere::verify {
 namespace {
