@@ -114,8 +114,9 @@ namespace {
 
 // Copies `size` bytes with a few fixed-size moves, the last overlapping the ones before:
 // the pieces of a printed line are short, and a memcpy of a length not known here is a
-// call that costs more than the copy.
-void copy_short(char* to, const char* from, std::size_t size) {
+// call that costs more than the copy. Inlined into each caller, whose sizes it then often
+// knows.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t size) {
   auto move = [&](std::size_t at, auto word) {
     std::memcpy(&word, from + at, sizeof word);
     std::memcpy(to + at, &word, sizeof word);
@@ -140,7 +141,7 @@ void copy_short(char* to, const char* from, std::size_t size) {
 
 void write_stdout(std::string_view text, std::string_view after) {
   std::size_t size = text.size() + after.size();
-  if (stdout_failed || size > stdout_buffer_size - stdout_used || stdout_is_console()) {
+  if (stdout_failed || size > stdout_buffer_size - stdout_used || stdout_console != Answer::no) {
     write_stdout(text);
     write_stdout(after);
     return;
