@@ -20,11 +20,18 @@
 #include "platform/host/bounded_io.h"
 
 namespace quillmere::platform {
+
+namespace stdout_buffer {
+char bytes[size];
+std::size_t used = 0;
+bool takes_pieces = false;
+}  // namespace stdout_buffer
+
 namespace {
 
-constexpr std::size_t stdout_buffer_size = 64 * 1024;
-char stdout_buffer[stdout_buffer_size];
-std::size_t stdout_used = 0;
+using stdout_buffer::copy_short;
+constexpr std::size_t stdout_buffer_size = stdout_buffer::size;
+std::size_t& stdout_used = stdout_buffer::used;
 bool stdout_failed = false;  // after a failure nothing more is written
 
 // A console question's answer: asked of the system at the first question.
@@ -35,6 +42,12 @@ Answer stdin_console = Answer::unknown;
 bool answer(Answer& cached, int fd) {
   if (cached == Answer::unknown) cached = isatty(fd) ? Answer::yes : Answer::no;
   return cached == Answer::yes;
+}
+
+// The inline fast path takes pieces once standard output is known to be no console, until
+// a write fails.
+void update_takes_pieces() {
+  stdout_buffer::takes_pieces = stdout_console == Answer::no && !stdout_failed;
 }
 
 // Text kept for after the give-back: what does not fit is dropped. The count is stored
@@ -80,6 +93,7 @@ bool stderr_is_terminal() {
 
 [[noreturn]] void stdout_write_failed(int error) {
   stdout_failed = true;
+  update_takes_pieces();
   stdout_used = 0;
   give_back_host();  // the terminal first, so that the message lands on a normal screen
   write_stderr("quillmere: cannot write standard output: ");
@@ -94,7 +108,11 @@ void write_direct(const char* data, std::size_t size) {
 
 }  // namespace
 
-bool stdout_is_console() { return answer(stdout_console, STDOUT_FILENO); }
+bool stdout_is_console() {
+  bool console = answer(stdout_console, STDOUT_FILENO);
+  update_takes_pieces();
+  return console;
+}
 bool stdin_is_console() { return answer(stdin_console, STDIN_FILENO); }
 
 void output_start() {
@@ -110,48 +128,19 @@ void ignore_broken_pipe() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-namespace {
-
-// Copies `size` bytes with a few fixed-size moves, the last overlapping the ones before:
-// the pieces of a printed line are short, and a memcpy of a length not known here is a
-// call that costs more than the copy. Inlined into each caller, whose sizes it then often
-// knows.
-[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t size) {
-  auto move = [&](std::size_t at, auto word) {
-    std::memcpy(&word, from + at, sizeof word);
-    std::memcpy(to + at, &word, sizeof word);
-  };
-  struct Sixteen {
-    char bytes[16];
-  };
-  if (size >= 16 && size <= 32) {
-    move(0, Sixteen{}), move(size - 16, Sixteen{});
-  } else if (size >= 8 && size < 16) {
-    move(0, std::uint64_t{}), move(size - 8, std::uint64_t{});
-  } else if (size >= 4 && size < 8) {
-    move(0, std::uint32_t{}), move(size - 4, std::uint32_t{});
-  } else if (size > 32) {
-    std::memcpy(to, from, size);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace
-
-void write_stdout(std::string_view text, std::string_view after) {
+void write_stdout_through_library(std::string_view text, std::string_view after) {
   std::size_t size = text.size() + after.size();
   if (stdout_failed || size > stdout_buffer_size - stdout_used || stdout_console != Answer::no) {
-    write_stdout(text);
-    write_stdout(after);
+    write_stdout_through_library(text);
+    write_stdout_through_library(after);
     return;
   }
-  copy_short(stdout_buffer + stdout_used, text.data(), text.size());
-  copy_short(stdout_buffer + stdout_used + text.size(), after.data(), after.size());
+  copy_short(stdout_buffer::bytes + stdout_used, text.data(), text.size());
+  copy_short(stdout_buffer::bytes + stdout_used + text.size(), after.data(), after.size());
   stdout_used += size;
 }
 
-void write_stdout(std::string_view text) {
+void write_stdout_through_library(std::string_view text) {
   if (stdout_failed) return;
   if (text.size() > stdout_buffer_size - stdout_used) {
     flush_stdout();
@@ -160,7 +149,7 @@ void write_stdout(std::string_view text) {
       return;
     }
   }
-  copy_short(stdout_buffer + stdout_used, text.data(), text.size());
+  copy_short(stdout_buffer::bytes + stdout_used, text.data(), text.size());
   stdout_used += text.size();
   // Text for a person is written at once, so that a prompt is on the screen before the key
   // it asks for.
@@ -171,7 +160,7 @@ void flush_stdout() {
   if (stdout_failed || stdout_used == 0) return;
   std::size_t size = stdout_used;
   stdout_used = 0;
-  write_direct(stdout_buffer, size);
+  write_direct(stdout_buffer::bytes, size);
 }
 
 void write_stderr(std::string_view text) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillmere::platform {
@@ -28,10 +30,10 @@ inline bool console_is_interactive() { return stdin_is_console() && stdout_is_co
 // Writes to standard output through the process's own buffer. A failed write is not a
 // success: the host is given back, the failure is told on standard error and the process
 // ends with status 1.
-void write_stdout(std::string_view text);
+inline void write_stdout(std::string_view text);
 // The same for `text` and then `after` (a print item and its comma's blanks, or its line
 // end): one piece in the buffer.
-void write_stdout(std::string_view text, std::string_view after);
+inline void write_stdout(std::string_view text, std::string_view after);
 void flush_stdout();
 
 // Writes a line to standard error (for the host's own failures): at once, or, while the
@@ -50,5 +52,70 @@ void hold_stderr_on_terminal(bool on);
 // Answers the console questions and registers the restore that writes, last of all, what
 // was kept for after the give-back. Called by host_start before anything is taken.
 void output_start();
+
+// ---- The buffer's fast path, inline ----------------------------------------------------
+//
+// A printed line is a few short pieces; a call into this library for each, and a memcpy of
+// a length not known at the call, cost more than the copies. So a piece that fits goes
+// straight into the buffer where it is written, and only the rest calls the library.
+
+namespace stdout_buffer {
+inline constexpr std::size_t size = 64 * 1024;
+extern char bytes[size];
+extern std::size_t used;
+// Standard output known to be no console and no write failed: a piece that fits may be
+// copied in with no more ado (a console's text is written at once, a failed output takes
+// nothing more).
+extern bool takes_pieces;
+
+// Copies `size` bytes with a few fixed-size moves, the last overlapping the ones before.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t count) {
+  auto move = [&](std::size_t at, auto word) {
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(to + at, &word, sizeof word);
+  };
+  struct Sixteen {
+    char bytes[16];
+  };
+  if (count >= 16 && count <= 32) {
+    move(0, Sixteen{}), move(count - 16, Sixteen{});
+  } else if (count >= 8 && count < 16) {
+    move(0, std::uint64_t{}), move(count - 8, std::uint64_t{});
+  } else if (count >= 4 && count < 8) {
+    move(0, std::uint32_t{}), move(count - 4, std::uint32_t{});
+  } else if (count > 32) {
+    std::memcpy(to, from, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
+// Whether `count` more bytes fit as a piece.
+inline bool takes(std::size_t count) { return takes_pieces && count <= size - used; }
+}  // namespace stdout_buffer
+
+// The slow ways: the buffer flushed first, a console, a failed output, the first write.
+void write_stdout_through_library(std::string_view text);
+void write_stdout_through_library(std::string_view text, std::string_view after);
+
+inline void write_stdout(std::string_view text) {
+  if (!stdout_buffer::takes(text.size())) {
+    write_stdout_through_library(text);
+    return;
+  }
+  stdout_buffer::copy_short(stdout_buffer::bytes + stdout_buffer::used, text.data(), text.size());
+  stdout_buffer::used += text.size();
+}
+
+inline void write_stdout(std::string_view text, std::string_view after) {
+  if (!stdout_buffer::takes(text.size() + after.size())) {
+    write_stdout_through_library(text, after);
+    return;
+  }
+  char* to = stdout_buffer::bytes + stdout_buffer::used;
+  stdout_buffer::copy_short(to, text.data(), text.size());
+  stdout_buffer::copy_short(to + text.size(), after.data(), after.size());
+  stdout_buffer::used += text.size() + after.size();
+}
 
 }  // namespace quillmere::platform
