@@ -277,7 +277,7 @@ const SymbolRows symbol_rows = make_symbol_rows();
 // Glyphs first..first+15 and second..second+15 of a run: the two 16-byte windows in the two
 // lanes, each pixel row one shuffle and two 16-byte stores. False, and nothing drawn, when
 // a byte in them is no symbol.
-[[gnu::target("avx2")]] bool draw_symbol_windows(const std::uint8_t* text, int first, int second,
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbol_windows(const std::uint8_t* text, int first, int second,
                                                  std::uint8_t* pixels, std::uint8_t* cells) {
   __m128i low_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + first));
   __m128i high_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + second));
@@ -298,7 +298,7 @@ const SymbolRows symbol_rows = make_symbol_rows();
 }
 
 // A run of 8-15: the 8-byte windows at its two ends in the two halves of one register.
-[[gnu::target("avx2")]] bool draw_short_symbol_run(const std::uint8_t* text, int count,
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_short_symbol_run(const std::uint8_t* text, int count,
                                                    std::uint8_t* pixels, std::uint8_t* cells) {
   int last = count - group;
   __m128i bytes =
@@ -415,7 +415,8 @@ void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view te
       break;
 #if defined(QUILLMERE_X86_PATHS)
     case GlyphPath::avx2:
-      if (draw_symbol_run(bytes, count, pixels, cells)) return;
+      // A run of fewer than 8 (a line's closing blank) is no symbol run: no call for it.
+      if (count >= group && draw_symbol_run(bytes, count, pixels, cells)) return;
       [[fallthrough]];
     case GlyphPath::sse2:
       draw_groups<draw_eight_sse2>(bytes, count, pixels);
