@@ -433,7 +433,8 @@ void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view te
 
 bool draw_symbol_run(VideoMemory& video, int row, int column, std::string_view text, int blanks) {
 #if defined(QUILLMERE_X86_PATHS)
-  if (glyph_path != GlyphPath::avx2) return false;
+  // A text under 8 bytes is refused here, without a call into the avx2 code.
+  if (glyph_path != GlyphPath::avx2 || text.size() < group) return false;
   const std::uint8_t* bytes = bytes_of(text);
   int count = static_cast<int>(text.size());
   std::uint8_t* pixels = cell_pixels(video, row, column);
