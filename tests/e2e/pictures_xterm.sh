@@ -100,7 +100,16 @@ start_xterm() {
   xterm -ti vt340 -fn "${4:-10x20}" -b 2 -geometry "${5:-80x25}+0+0" -fg white -bg black \
     -e bash "$work/wrapper.bash" "$run" "$2" 2> "$run/xterm.log" &
   xterm_pid=$!
-  wait_for_file "$run/windowid" 30 "xterm to start" || give_up "xterm did not start"
+  # A loaded machine may take long to start an xterm; one that has ended will never tell.
+  local start=$SECONDS
+  until [ -e "$run/windowid" ]; do
+    if ! kill -0 "$xterm_pid" 2> /dev/null; then
+      cat "$run/xterm.log" >&2
+      give_up "xterm ended before it started the command"
+    fi
+    [ $((SECONDS - start)) -lt 100 ] || give_up "xterm did not start within 100 s"
+    sleep 0.1
+  done
   window_id=$(cat "$run/windowid")
   [ -n "$window_id" ] || give_up "xterm told no window id"
 }
@@ -108,13 +117,13 @@ start_xterm() {
 shot() { xwd -id "$window_id" -nobdrs -silent > "$run/shot.xwd"; }
 
 # expect_picture WHAT PICTURE LEFT TOP AREA_W AREA_H: the window shows PICTURE at
-# LEFT,TOP, scaled 1x2, within 30 s (xterm draws what it was sent in its own time).
+# LEFT,TOP, scaled 1x2, within 100 s (xterm draws what it was sent in its own time).
 expect_picture() {
   local what=$1 picture=$2 start=$SECONDS
   until shot && "$compare" "$run/shot.xwd" "$picture" "$3" "$4" 1 2 2 2 "$5" "$6" \
     > "$run/compare.out"; do
-    if [ $((SECONDS - start)) -ge 30 ]; then
-      fail "$what: the window's pixels after 30 s:"
+    if [ $((SECONDS - start)) -ge 100 ]; then
+      fail "$what: the window's pixels after 100 s:"
       cat "$run/compare.out"
       return
     fi
@@ -145,19 +154,19 @@ type_until_end() {
 }
 
 expect_given_back() {
-  wait_for_file "$run/status" 30 "the program to end" || { fail "$1: no end"; return; }
+  wait_for_file "$run/status" 100 "the program to end" || { fail "$1: no end"; return; }
   expect_equal "$1: exit status" 0 "$(cat "$run/status")"
   expect_equal "$1: terminal mode as before" "$(cat "$run/stty.before")" "$(cat "$run/stty.after")"
   expect_equal "$1: the type-ahead left for the shell" "$2" "$(cat "$run/typeahead")"
   expect_equal "$1: nothing on standard error" "" "$(cat "$run/err")"
 }
 
-# expect_blank WHAT: the user's screen within 30 s: blank, the cursor's cell at the top-left.
+# expect_blank WHAT: the user's screen within 100 s: blank, the cursor's cell at the top-left.
 expect_blank() {
   local start=$SECONDS
   until shot && "$compare" --blank "$run/shot.xwd" 2 2 800 500 10 20 > "$run/compare.out"; do
-    if [ $((SECONDS - start)) -ge 30 ]; then
-      fail "$1: the window's pixels after 30 s:"
+    if [ $((SECONDS - start)) -ge 100 ]; then
+      fail "$1: the window's pixels after 100 s:"
       cat "$run/compare.out"
       return
     fi
@@ -200,7 +209,7 @@ start_xterm terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --pi
 if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
   expect_picture "terminated: the picture first" "$run/final.png" 82 52 800 500
   kill -TERM "$(cat "$run/pid")"
-  if wait_for_file "$run/status" 30 "the program to end"; then
+  if wait_for_file "$run/status" 100 "the program to end"; then
     expect_equal "SIGTERM: exit status 143" 143 "$(cat "$run/status")"
     expect_equal "SIGTERM: terminal mode as before" "$(cat "$run/stty.before")" \
       "$(cat "$run/stty.after")"
