@@ -3,6 +3,7 @@
 #include "display/screen.h"
 #include "platform/output.h"
 #include "platform/png_file.h"
+#include "runtime/program_end.h"
 
 namespace quillmere {
 namespace {
@@ -18,6 +19,7 @@ void write_requested_screen_picture() {
   std::string error;
   if (!platform::write_png(screen.video, requested_path, error)) {
     platform::write_stderr("quillmere: picture not written: " + error + "\n");  // names the path
+    end_status = 1;  // the file asked for is not there: not a success
   }
 }
 

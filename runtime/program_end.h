@@ -9,7 +9,7 @@ namespace quillmere {
 extern int last_error;
 
 // The exit status of the normal end: 0, or 1 once something the run was asked to write
-// (the results record) could not be written.
+// (the results record, the picture) could not be written.
 extern int end_status;
 
 // Holds the finished screen until a key goes down: the picture is first brought

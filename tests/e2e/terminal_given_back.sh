@@ -56,7 +56,7 @@ qm_expect "picture: no message over the screen" test -z "$(qm_capture | grep -F 
 qm_expect_equal "picture: frame top on row 4" "$top" "$(qm_row 4)"
 qm_send x
 qm_require "picture: a key ends the wait" qm_wait_exit 30
-qm_expect_equal "picture: exit status" 0 "$(qm_status)"
+qm_expect_equal "picture: exit status" 1 "$(qm_status)"
 qm_expect_terminal_given_back keep
 qm_expect "picture: the message after the end, on the first row" \
   grep -q "^quillmere: picture not written: cannot open /nonexistent-quillmere-dir/" <<< "$(qm_row 1)"
