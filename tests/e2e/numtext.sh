@@ -7,18 +7,7 @@ set -u
 tool="$1/tools/quillmere-numtext"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $(printf '%q' "$2")"
-    echo "  actual:   $(printf '%q' "$3")"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.bash"
 
 [[ -x "$tool" ]] || { echo "FAILED: no program at $tool"; exit 1; }
 # Each run given 120 s at most (timeout's status 124 then fails its check).

@@ -6,18 +6,7 @@ set -u
 program="$1/quillmere"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $(printf '%q' "$2")"
-    echo "  actual:   $(printf '%q' "$3")"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.bash"
 
 check_match() {  # name, extended regular expression, text
   if grep -Eq -- "$2" <<< "$3"; then

@@ -8,18 +8,7 @@ set -u
 program="$1/tests/quillmere_verify_faults"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $(printf '%q' "$2")"
-    echo "  actual:   $(printf '%q' "$3")"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.bash"
 
 [[ -x "$program" ]] || { echo "FAILED: no program at $program"; exit 1; }
 
