@@ -18,30 +18,41 @@ number_rows_ok() {  # number_rows_ok <screen>
 }
 
 rule=$(printf '─%.0s' $(seq 80))
-qm_start 80 25
-qm_require "the run started" qm_wait_for "Quillmere" 60
 
 # Look at the run now and then, holding it still (SIGSTOP) while the screen is read, until
 # the result, for 60 s at most: each look holds the run up, and a slow build on a loaded
-# machine would otherwise spend most of its time held.
-samples=0 full_groups=0 bad="" start=$SECONDS
-while ! qm_has_exited && [ $((SECONDS - start)) -lt 60 ]; do
-  kill -STOP "$(qm_pid)" 2>/dev/null || break
-  qm_wait_settled 10  # the last picture the display sent has reached the pane
-  screen=$(qm_capture)
-  if grep -qF "Result:" <<<"$screen"; then
-    kill -CONT "$(qm_pid)"
-    break
+# machine would otherwise spend most of its time held. The whole run takes a fraction of a
+# second, so the looks may all fall into phases 1 and 2 (groups of five lines); then the
+# run is ended and another one looked at, five runs at the most.
+samples=0 full_groups=0 bad=""
+for attempt in 1 2 3 4 5; do
+  if [ "$attempt" -gt 1 ]; then
+    qm_require "run $((attempt - 1)): result shown" qm_wait_for "Result:" 120
+    qm_send x
+    qm_require "run $((attempt - 1)): a key ends the wait" qm_wait_exit 30
   fi
-  samples=$((samples + 1))
-  banner_ok "$screen" || bad="banner: $(sed -n 1,3p <<<"$screen")"
-  [ "$(sed -n 4p <<<"$screen")" = "$rule" ] || bad="rule: $(sed -n 4p <<<"$screen")"
-  number_rows_ok "$screen" || bad="phase lines: $(sed -n 5,14p <<<"$screen")"
-  [ -z "$(sed -n 15,25p <<<"$screen" | tr -d ' \n')" ] || bad="below row 14: $(sed -n 15,25p <<<"$screen")"
-  # A group of ten lines (phases 3-8) fills rows 5-14.
-  [ "$(sed -n 5,14p <<<"$screen" | grep -c '[0-9]')" -eq 10 ] && full_groups=$((full_groups + 1))
-  kill -CONT "$(qm_pid)"
-  sleep 0.1
+  qm_start 80 25
+  qm_require "the run started" qm_wait_for "Quillmere" 60
+  start=$SECONDS
+  while ! qm_has_exited && [ $((SECONDS - start)) -lt 60 ]; do
+    kill -STOP "$(qm_pid)" 2>/dev/null || break
+    qm_wait_settled 10  # the last picture the display sent has reached the pane
+    screen=$(qm_capture)
+    if grep -qF "Result:" <<<"$screen"; then
+      kill -CONT "$(qm_pid)"
+      break
+    fi
+    samples=$((samples + 1))
+    banner_ok "$screen" || bad="banner: $(sed -n 1,3p <<<"$screen")"
+    [ "$(sed -n 4p <<<"$screen")" = "$rule" ] || bad="rule: $(sed -n 4p <<<"$screen")"
+    number_rows_ok "$screen" || bad="phase lines: $(sed -n 5,14p <<<"$screen")"
+    [ -z "$(sed -n 15,25p <<<"$screen" | tr -d ' \n')" ] || bad="below row 14: $(sed -n 15,25p <<<"$screen")"
+    # A group of ten lines (phases 3-8) fills rows 5-14.
+    [ "$(sed -n 5,14p <<<"$screen" | grep -c '[0-9]')" -eq 10 ] && full_groups=$((full_groups + 1))
+    kill -CONT "$(qm_pid)"
+    sleep 0.02
+  done
+  [ "$full_groups" -gt 0 ] && break
 done
 qm_expect "the run was seen at work" test "$samples" -gt 0
 qm_expect_equal "the screen during the run" "" "$bad"
