@@ -8,9 +8,13 @@ namespace quillmere::platform {
 // other holds. The wish for a frame is cleared before the copy, so that a wish made while
 // the copy goes on is not lost but brings the next one.
 void VideoMemory::hand_over_frame() {
+  handing_over_ = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   frame_wanted_.store(false, std::memory_order_relaxed);
   handed_[filling_] = drawn_;
   filling_ = middle_.exchange(filling_ | fresh, std::memory_order_acq_rel) & ~fresh;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  handing_over_ = 0;
 }
 
 const VideoFrame& VideoMemory::latest_frame() const {

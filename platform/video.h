@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 
 namespace quillmere::platform {
@@ -76,6 +77,9 @@ class VideoMemory {
   // Hands the back-end a copy of what is drawn now, wanted or not: before the program
   // waits for the back-end to show it.
   void hand_over_frame();
+  // Whether a hand-over is under way on the program's thread: a signal handler that
+  // interrupts the thread (a test's pause) must not start another one in the middle of it.
+  bool handing_over() const { return handing_over_ != 0; }
 
   // ---- The back-end's display thread (one reader at a time) -------------------------
 
@@ -95,6 +99,7 @@ class VideoMemory {
   mutable std::atomic<unsigned> middle_{1};
   mutable std::atomic<bool> frame_wanted_{true};
   unsigned filling_ = 0;          // the program's thread's
+  volatile std::sig_atomic_t handing_over_ = 0;  // the program's thread's and its handlers'
   mutable unsigned reading_ = 2;  // the reader's
 };
 
