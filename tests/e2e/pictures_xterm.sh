@@ -33,11 +33,11 @@ for file in "$program" "$paused" "$compare"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-pictures.XXXXXX")
-xvfb_pid=
+source "$(dirname "$0")/xvfb.bash"
 xterm_pid=
 cleanup() {
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  xvfb_stop
   wait 2> /dev/null
   rm -rf "$work"
 }
@@ -55,15 +55,7 @@ wait_for_file() {
   done
 }
 
-# A virtual X server on a free display number, which it tells on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-start=$SECONDS
-until [ -s "$work/display" ]; do
-  [ $((SECONDS - start)) -lt 30 ] || give_up "Xvfb told no display number within 30 s"
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_start "$work" 1280x1024x24 || give_up "the virtual X server told no display number"
 
 # The wrapper xterm runs: records the terminal's mode before and after, the window id, the
 # exit status and the type-ahead the program left (what the shell would read next). With

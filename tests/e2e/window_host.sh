@@ -43,14 +43,9 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-# A virtual X server on a free display number, which it tells on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$QM_DIR/display" 2> "$QM_DIR/xvfb.log" &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2> /dev/null; wait "$xvfb_pid" 2> /dev/null; qm_cleanup' EXIT
-display_told() { for _ in $(seq 600); do [ -s "$QM_DIR/display" ] && return; sleep 0.1; done; false; }
-qm_require "the virtual X server tells its display within 60 s" display_told
-export DISPLAY=":$(head -n 1 "$QM_DIR/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+source "$(dirname "$0")/xvfb.bash"
+trap 'xvfb_stop; qm_cleanup' EXIT
+qm_require "the virtual X server tells its display" xvfb_start "$QM_DIR" 1024x768x24
 
 # window_shown LIMIT: waits until the program's window is there.
 window_shown() {
