@@ -355,12 +355,11 @@ class TerminalFrame : public ::testing::Test {
   void set_cell_row(int row, int column, int y, std::uint8_t bits) {
     video_->set_pixel_byte(((row - 1) * 8 + y) * 80 + column - 1, bits);
   }
-  std::string frame(int rows = 25, int columns = 80, ScanMode mode = ScanMode::while_drawing) {
+  std::string frame(int rows = 25, int columns = 80) {
     std::string out;
-    append_picture_changes(out, video_->drawn(), *picture_, rows, columns, mode, font_.view());
+    append_picture_changes(out, video_->drawn(), *picture_, rows, columns, font_.view());
     return out;
   }
-  std::string settled_frame() { return frame(25, 80, ScanMode::settled); }
 
   TestFont font_;
   std::unique_ptr<VideoMemory> video_ = std::make_unique<VideoMemory>();
@@ -399,7 +398,7 @@ TEST_F(TerminalFrame, TheRuleUnderTheBannerIsARowOfLines) {
   for (int column = 1; column <= 80; ++column) set_cell_row(4, column, 1, 0xFF);
   std::string expected = "\x1b[4;1H";
   for (int column = 1; column <= 80; ++column) expected += utf8(U'─');
-  EXPECT_EQ(settled_frame(), expected);
+  EXPECT_EQ(frame(), expected);
 }
 
 TEST_F(TerminalFrame, CellsBeyondTheTerminalAreNotSent) {
@@ -423,111 +422,36 @@ TEST_F(TerminalFrame, AForgottenPictureIsSentCompletelyAgain) {
   EXPECT_EQ(frame(), expected);
 }
 
-// The display scans while the program draws. A cell that is no glyph of its byte and has
-// changed since the last scan may be a glyph caught half drawn: it is held back for that
-// scan (the terminal keeps what it shows), never for two in a row. Each case starts with
-// cell (10,15) showing 'A' and then scans after each step.
-TEST_F(TerminalFrame, ACellThatMayBeHalfDrawnIsHeldBackForOneScan) {
-  enum class Shows { kept, glyph, pixels };  // what the scan after the step sends
-  struct Step {
-    std::function<void()> draw;
-    ScanMode mode;
-    Shows shows;
-  };
+// A cell whose pixels are no glyph of its byte (graphics over text, a cell cleared, pixels
+// whose byte was not set) is sent at once as the character of its pixels, and again as its
+// glyph once it is one. Each case starts with cell (10,15) showing 'A'.
+TEST_F(TerminalFrame, ACellThatIsNoGlyphIsSentAsItsPixels) {
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::function<void()> draw;
   };
-  constexpr auto drawing = ScanMode::while_drawing;
-  constexpr auto settled = ScanMode::settled;
   auto box_rows = [this](int first_y, int last_y) {
     for (int y = first_y; y <= last_y; ++y) set_cell_row(10, 15, y, TestFont::box_glyph[y]);
   };
-  auto box_byte = [this] { video_->set_cell_byte(9 * 80 + 14, 3); };
-  auto nothing = [] {};
-  // clang-format off
   const Case cases[] = {
-      {"half drawn, then complete",
-       {{[&] { box_rows(0, 3); }, drawing, Shows::kept},
-        {[&] { box_rows(4, 7); box_byte(); }, drawing, Shows::glyph}}},
-      {"the pixels drawn, the byte not yet",
-       {{[&] { box_rows(0, 7); }, drawing, Shows::kept},
-        {box_byte, drawing, Shows::glyph}}},
-      // Graphics over text: shown at the second scan.
-      {"a line across a glyph",
-       {{[&] { set_cell_row(10, 15, 7, 0xFF); }, drawing, Shows::kept},
-        {nothing, drawing, Shows::pixels},
-        {nothing, drawing, Shows::kept}}},
-      {"a glyph's cell cleared",
-       {{[&] { for (int y = 0; y < 8; ++y) set_cell_row(10, 15, y, 0); }, drawing, Shows::kept},
-        {nothing, drawing, Shows::pixels}}},
-      // Still changing at the second scan, and still no glyph: shown all the same.
-      {"held once only",
-       {{[&] { box_rows(0, 2); }, drawing, Shows::kept},
-        {[&] { box_rows(0, 5); }, drawing, Shows::pixels},
-        {[&] { box_rows(0, 7); }, drawing, Shows::kept},
-        {box_byte, drawing, Shows::glyph}}},
-      {"a new glyph is shown at once",
-       {{[&] { box_rows(0, 7); box_byte(); }, drawing, Shows::glyph}}},
-      // The program waits for the picture: nothing is being drawn.
-      {"a settled scan holds nothing back",
-       {{[&] { box_rows(0, 3); }, settled, Shows::pixels}}},
+      {"part of a glyph's rows", [&] { box_rows(0, 3); }},
+      {"a glyph's pixels, its byte not set", [&] { box_rows(0, 7); }},
+      {"a line across a glyph", [&] { set_cell_row(10, 15, 7, 0xFF); }},
+      {"a glyph's cell cleared", [&] { for (int y = 0; y < 8; ++y) set_cell_row(10, 15, y, 0); }},
   };
-  // clang-format on
   for (const Case& c : cases) {
     reset_terminal_picture(*picture_);
     for (int y = 0; y < 8; ++y) set_cell_row(10, 15, y, 0);
     draw_glyph(10, 15, 'A');
     frame();
-    int step_number = 0;
-    for (const Step& step : c.steps) {
-      ++step_number;
-      step.draw();
-      CellRows rows;
-      for (int y = 0; y < 8; ++y) rows[y] = video_->pixel_byte((9 * 8 + y) * 80 + 14);
-      std::uint8_t byte = video_->cell_byte(9 * 80 + 14);
-      std::string expected;
-      if (step.shows == Shows::glyph) {
-        ASSERT_TRUE(is_glyph_of(rows, byte, font_.view())) << c.name << ", step " << step_number;
-        expected = "\x1b[10;15H" + utf8(font_.view().codepoints[byte]);
-      } else if (step.shows == Shows::pixels) {
-        expected = "\x1b[10;15H" + utf8(pixel_character(rows));
-      }
-      EXPECT_EQ(frame(25, 80, step.mode), expected) << c.name << ", step " << step_number;
-    }
+    c.draw();
+    CellRows rows;
+    for (int y = 0; y < 8; ++y) rows[y] = video_->pixel_byte((9 * 8 + y) * 80 + 14);
+    EXPECT_EQ(frame(), "\x1b[10;15H" + utf8(pixel_character(rows))) << c.name;
+    box_rows(0, 7);
+    video_->set_cell_byte(9 * 80 + 14, 3);
+    EXPECT_EQ(frame(), "\x1b[10;15H#") << c.name << ", then the glyph of byte 3";
   }
-}
-
-// A cell held back leaves a gap in the run of cells sent; its neighbours are sent at once.
-TEST_F(TerminalFrame, AHeldBackCellSplitsTheRunAroundIt) {
-  frame();
-  draw_glyph(10, 14, 'A');
-  for (int y = 0; y < 4; ++y) set_cell_row(10, 15, y, TestFont::box_glyph[y]);
-  draw_glyph(10, 16, 'A');
-  EXPECT_EQ(frame(), "\x1b[10;14HA\x1b[10;16HA");
-  draw_glyph(10, 15, 3);
-  EXPECT_EQ(frame(), "\x1b[10;15H#");
-}
-
-// After a change of window size the terminal is cleared and every cell sent again: a cell
-// of graphics that the scans saw before is sent at once, not held back again.
-TEST_F(TerminalFrame, AForgottenPictureHoldsBackOnlyWhatChanged) {
-  frame();
-  set_cell_row(4, 1, 1, 0xFF);  // the rule's first cell
-  frame();
-  frame();
-  set_cell_row(4, 2, 1, 0xFF);  // the next, drawn just now
-  forget_terminal_picture(*picture_);
-  std::string expected;
-  for (int row = 1; row <= 25; ++row) {
-    if (row == 4) {
-      expected += "\x1b[4;1H" + utf8(U'─') + "\x1b[4;3H" + std::string(78, ' ');
-    } else {
-      expected += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
-    }
-  }
-  EXPECT_EQ(frame(), expected);
-  EXPECT_EQ(frame(), "\x1b[4;2H" + utf8(U'─'));
 }
 
 // Whatever the video memory holds, the only bytes below 32 (and DEL) in a frame are those
@@ -546,9 +470,7 @@ TEST_F(TerminalFrame, NoByteOfACellReachesTheTerminalAsAControlCharacter) {
     if (round % 2 == 1) {  // glyphs of the control bytes 1 and 2 here and there
       for (int column = 1; column <= 80; column += 3) draw_glyph(7, column, 1 + column % 2);
     }
-    // Scans while the program draws (the second sends what the first held back), and
-    // settled ones.
-    std::string out = round < 2 ? frame() + frame() : settled_frame();
+    std::string out = frame();
     for (std::size_t i = 0; i < out.size(); ++i) {
       auto byte = static_cast<unsigned char>(out[i]);
       if (byte >= 0x20 && byte != 0x7F) continue;

@@ -214,9 +214,9 @@ void append_cursor_position(std::string& out, int row, int column) {
 }
 
 // Reads the cell at `row` and `column` (from 0) and brings what the picture saw of it up
-// to date. Returns the character the cell shows, or 0 when the scan holds it back.
+// to date. Returns the character the cell shows.
 char32_t scan_cell(const VideoFrame& video, int row, int column, TerminalPicture& picture,
-                   ScanMode mode, const FontView& font) {
+                   const FontView& font) {
   constexpr int bytes_per_row = VideoMemory::bytes_per_row;
   int cell = row * VideoMemory::text_columns + column;
   CellRows pixels;
@@ -225,16 +225,12 @@ char32_t scan_cell(const VideoFrame& video, int row, int column, TerminalPicture
   std::uint8_t cell_byte = video.cell_byte(cell);
   std::uint64_t packed = pack_cell(pixels);
   bool changed = packed != picture.seen_pixels[cell] || cell_byte != picture.seen_byte[cell];
-  bool hold = false;
   if (changed) {
     picture.seen_pixels[cell] = packed;
     picture.seen_byte[cell] = cell_byte;
     picture.seen_character[cell] = cell_character(pixels, cell_byte, font);
-    hold = mode == ScanMode::while_drawing && !picture.held[cell] &&
-           !is_glyph_of(pixels, cell_byte, font);
   }
-  picture.held[cell] = hold;
-  return hold ? 0 : picture.seen_character[cell];
+  return picture.seen_character[cell];
 }
 
 }  // namespace
@@ -306,7 +302,6 @@ void reset_terminal_picture(TerminalPicture& picture) {
     picture.seen_byte[i] = TerminalPicture::nothing_seen;
     picture.seen_pixels[i] = 0;
     picture.seen_character[i] = 0;
-    picture.held[i] = false;
     picture.shown[i] = 0;
   }
 }
@@ -316,15 +311,15 @@ void forget_terminal_picture(TerminalPicture& picture) {
 }
 
 void append_picture_changes(std::string& out, const VideoFrame& video, TerminalPicture& picture,
-                            int rows, int columns, ScanMode mode, const FontView& font) {
+                            int rows, int columns, const FontView& font) {
   if (rows > VideoMemory::text_rows) rows = VideoMemory::text_rows;
   if (columns > VideoMemory::text_columns) columns = VideoMemory::text_columns;
   for (int row = 0; row < rows; ++row) {
     int cursor_column = -1;  // where the terminal's cursor stands in this row; -1 unknown
     for (int column = 0; column < columns; ++column) {
-      char32_t character = scan_cell(video, row, column, picture, mode, font);
+      char32_t character = scan_cell(video, row, column, picture, font);
       int cell = row * VideoMemory::text_columns + column;
-      if (character == 0 || character == picture.shown[cell]) continue;
+      if (character == picture.shown[cell]) continue;
       if (cursor_column != column) append_cursor_position(out, row, column);
       char bytes[utf8_max_length];
       out.append(bytes, static_cast<std::size_t>(encode_utf8(character, bytes)));

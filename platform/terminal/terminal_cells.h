@@ -55,8 +55,7 @@ inline constexpr int utf8_max_length = 4;
 int encode_utf8(char32_t cp, char* out);
 
 // What the terminal shows of the video memory, as the frames sent so far have left it;
-// what the last scan saw of each cell, with the character that content gives; and which
-// cells that scan held back.
+// and what the last scan saw of each cell, with the character that content gives.
 struct TerminalPicture {
   static constexpr int cells = VideoMemory::text_rows * VideoMemory::text_columns;
   static constexpr std::uint16_t nothing_seen = 0xFFFF;  // no byte value is this
@@ -64,7 +63,6 @@ struct TerminalPicture {
   std::uint64_t seen_pixels[cells];  // the cell's 8 pixel rows, top row in the high byte
   std::uint16_t seen_byte[cells];    // its cell byte, or nothing_seen
   char32_t seen_character[cells];    // the character that content gives
-  bool held[cells];                  // held back by the last scan
   char32_t shown[cells];             // the character on the terminal; 0: unknown
 };
 
@@ -75,28 +73,13 @@ void reset_terminal_picture(TerminalPicture& picture);
 // that the next frame sends every visible cell. What the scans saw is kept.
 void forget_terminal_picture(TerminalPicture& picture);
 
-// How a scan reads the video memory.
-enum class ScanMode {
-  // The program may be drawing as the cells are read, the way a monitor scans out video
-  // memory. A glyph caught half drawn (some of its pixel rows new, or its pixels new and
-  // its cell byte not yet) is no glyph for that one scan; shown, it would flash as a block
-  // for a frame. So a cell that is no glyph of its byte and changed since the last scan is
-  // held back: the terminal keeps what it shows, and the next scan looks again. A cell is
-  // held back for one scan at most, so that graphics drawn over text show at the second
-  // scan, whether or not they are still being drawn.
-  while_drawing,
-  // The program draws nothing while the cells are read (it waits for the picture): every
-  // cell is shown as it is.
-  settled,
-};
-
 // Scans the video memory's top-left `rows` rows (1-25) and `columns` columns (1-80) and
 // appends to `out` what makes the terminal show them: every visible cell whose character
-// differs from what the terminal shows and is not held back, each run of such cells in a
+// differs from what the terminal shows, each run of such cells in a
 // row after one cursor-position sequence (ESC [ row ; column H). Nothing when nothing
 // changed. Bytes below 32 occur only in those sequences.
 void append_picture_changes(std::string& out, const VideoFrame& video, TerminalPicture& picture,
-                            int rows, int columns, ScanMode mode,
+                            int rows, int columns,
                             const FontView& font = display_font());
 
 }  // namespace quillmere::platform

@@ -169,15 +169,13 @@ FrameOutcome write_frame(const std::string& frame, bool enters) {
 }
 
 // Builds and writes one frame: `lead` (the entry or the clear sequence, or none), then the
-// cells that changed, or every cell when `complete` or after a lead. A complete frame is
-// asked for by a program that waits for it and draws nothing meanwhile, and the program
-// draws nothing either while its own thread draws the frames: then the cells are settled.
+// cells that changed, or every cell when `complete` or after a lead. The picture scanned is a
+// copy handed over between two drawing operations, so no glyph in it is half drawn.
 FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
   const VideoMemory* video = shown_video.load(std::memory_order_acquire);
   if (video == nullptr) return FrameOutcome::written;
   frame.clear();
   if (lead != nullptr || complete) forget_terminal_picture(terminal_picture);
-  ScanMode mode = complete || drawing_here ? ScanMode::settled : ScanMode::while_drawing;
   if (lead != nullptr) frame += lead;
   std::size_t lead_end = frame.size();
   frame += frame_prefix;
@@ -187,7 +185,7 @@ FrameOutcome draw_frame(std::string& frame, bool complete, const char* lead) {
     int rows = 0;
     int columns = 0;
     visible_cells(rows, columns);
-    append_picture_changes(frame, picture, terminal_picture, rows, columns, mode);
+    append_picture_changes(frame, picture, terminal_picture, rows, columns);
   }
   if (frame.size() == cells_start) frame.resize(lead_end);  // no cell changed
   if (frame.empty()) return FrameOutcome::written;
