@@ -1,6 +1,7 @@
 #include "display/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -252,34 +253,72 @@ int zone_blanks_after(int length) {
   return fits && screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
 }
 
-constexpr char zone_blank_run[Screen::zone_width + 1] = "              ";
+// ---- Print items to the redirected output -----------------------------------------------
+
+// The count of characters at the next zone start after `used` of them, for every count a
+// line can hold: the next multiple of 14 above it. A table, because this stands on the chain
+// from one item's count to the next, where a division by 14 takes longer.
+constexpr int zone_table_size = VideoMemory::text_columns + 1;
+constexpr auto next_zone_starts = [] {
+  std::array<std::uint8_t, zone_table_size> starts{};
+  for (int used = 0; used < zone_table_size; ++used) {
+    starts[used] = static_cast<std::uint8_t>((used / Screen::zone_width + 1) * Screen::zone_width);
+  }
+  return starts;
+}();
+
+// The 16 bytes stored after an item, of which its separator keeps its own: the comma up to
+// 14 blanks, the end CR LF, the semicolon none. One fixed store; the buffer's slack takes
+// what runs past the piece.
+struct SixteenBytes {
+  char bytes[16];
+};
+constexpr SixteenBytes separator_tails[] = {
+    {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},  // comma
+    {{}},                                                                              // semicolon
+    {{'\r', '\n'}},                                                                    // end
+};
 
 // With standard output not the console, an item that fits in the rest of the line and
-// holds no control byte goes there in one piece with what its separator adds: the comma's
-// blanks or the line end. Returns whether it went.
-bool write_item_and_separator(std::string_view item, PrintSeparator separator,
-                              bool may_hold_control_bytes) {
+// holds no control byte goes into the output's buffer in one piece with what its separator
+// adds: the comma's blanks (when a whole zone remains behind them) or the line end. No call
+// on the way, so that the caller's fast path needs no frame. Returns whether it went; what
+// does not fit in the buffer, a comma that ends the line and control bytes take the slow way.
+[[gnu::always_inline]] inline bool write_item_and_separator(std::string_view item,
+                                                            PrintSeparator separator,
+                                                            bool may_hold_control_bytes) {
+  constexpr int longest_quick_item = 32;  // a number item is at most 24
+  int used = screen.stdout_column - 1;
   int length = static_cast<int>(item.size());
-  if (length > screen.line_width - (screen.stdout_column - 1)) return false;
-  if (may_hold_control_bytes && holds_control_byte(item)) return false;
+  if (length > longest_quick_item || length > screen.line_width - used) return false;
+  int end = used + length;
+  int after = 0;  // the bytes that the separator adds
+  int column = 1;
   switch (separator) {
     case PrintSeparator::comma: {
-      int blanks = zone_blanks_after(length);
-      if (blanks < 0) return false;
-      platform::write_stdout(item, {zone_blank_run, static_cast<std::size_t>(blanks)});
-      screen.stdout_column += length + blanks;
-      return true;
+      if (end >= zone_table_size) return false;
+      int next_zone = next_zone_starts[end];
+      if (next_zone > screen.line_width - Screen::zone_width) return false;
+      after = next_zone - end;
+      column = next_zone + 1;
+      break;
     }
     case PrintSeparator::semicolon:
-      platform::write_stdout(item);
-      screen.stdout_column += length;
-      return true;
+      column = end + 1;
+      break;
     case PrintSeparator::end:
-      platform::write_stdout(item, "\r\n");
-      screen.stdout_column = 1;
-      return true;
+      after = 2;
+      break;
   }
-  return false;
+  auto count = static_cast<std::size_t>(length + after);
+  if (!platform::stdout_buffer::takes(count)) return false;
+  if (may_hold_control_bytes && holds_control_byte(item)) return false;
+  char* to = platform::stdout_buffer::next_piece();
+  platform::stdout_buffer::copy_up_to_32(to, item.data(), item.size());
+  std::memcpy(to + length, &separator_tails[static_cast<int>(separator)], sizeof(SixteenBytes));
+  platform::stdout_buffer::piece_written(count);
+  screen.stdout_column = column;
+  return true;
 }
 
 // A number item with a comma, drawn on the screen together with the comma's blanks when it
@@ -295,8 +334,9 @@ bool draw_item_and_zone_blanks(std::string_view item) {
   return true;
 }
 
-// `may_hold_control_bytes` false: a number item, which never does.
-void print_item(std::string_view item, PrintSeparator separator,
+// `may_hold_control_bytes` false: a number item, which never does. Kept out of line, so that
+// the redirected fast paths of print_text and print_number_item stay leaves.
+[[gnu::noinline]] void print_item(std::string_view item, PrintSeparator separator,
                 bool may_hold_control_bytes = true) {
   make_room(static_cast<int>(item.size()));
   if (screen.text_to_stdout && write_item_and_separator(item, separator, may_hold_control_bytes)) {
@@ -450,7 +490,12 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
   screen.cursor_column = column.value_or(screen.cursor_column);
 }
 
-void print_text(std::string_view text, PrintSeparator separator) { print_item(text, separator); }
+// With standard output not the console, an item that fits in the rest of the line goes into
+// the output's buffer at once, with no frame; print_item is the rest.
+void print_text(std::string_view text, PrintSeparator separator) {
+  if (screen.text_to_stdout && write_item_and_separator(text, separator, true)) return;
+  print_item(text, separator);
+}
 
 void print_double(double value, PrintSeparator separator) {
   std::string_view text = format_number(value);
@@ -459,6 +504,7 @@ void print_double(double value, PrintSeparator separator) {
 }
 
 void print_number_item(std::string_view item, PrintSeparator separator) {
+  if (screen.text_to_stdout && write_item_and_separator(item, separator, false)) return;
   print_item(item, separator, false);
 }
 

@@ -22,7 +22,7 @@
 namespace quillmere::platform {
 
 namespace stdout_buffer {
-char bytes[size];
+char bytes[size + slack];
 std::size_t used = 0;
 bool takes_pieces = false;
 }  // namespace stdout_buffer

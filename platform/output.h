@@ -61,15 +61,20 @@ void output_start();
 
 namespace stdout_buffer {
 inline constexpr std::size_t size = 64 * 1024;
-extern char bytes[size];
+// Bytes past the end that nothing is ever written out from: a store of fixed size that
+// starts inside a piece may run on past it, even at the buffer's end, with no test.
+inline constexpr std::size_t slack = 32;
+extern char bytes[size + slack];
 extern std::size_t used;
 // Standard output known to be no console and no write failed: a piece that fits may be
 // copied in with no more ado (a console's text is written at once, a failed output takes
 // nothing more).
 extern bool takes_pieces;
 
-// Copies `size` bytes with a few fixed-size moves, the last overlapping the ones before.
-[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t count) {
+// Copies `count` bytes, 0 to 32, with two fixed-size moves of its size class, the second
+// overlapping the first (1 to 3 bytes: the first, the middle and the last). No call and no
+// loop; nothing is read or written outside the `count` bytes.
+[[gnu::always_inline]] inline void copy_up_to_32(char* to, const char* from, std::size_t count) {
   auto move = [&](std::size_t at, auto word) {
     std::memcpy(&word, from + at, sizeof word);
     std::memcpy(to + at, &word, sizeof word);
@@ -77,21 +82,33 @@ extern bool takes_pieces;
   struct Sixteen {
     char bytes[16];
   };
-  if (count >= 16 && count <= 32) {
+  if (count >= 16) {
     move(0, Sixteen{}), move(count - 16, Sixteen{});
-  } else if (count >= 8 && count < 16) {
+  } else if (count >= 8) {
     move(0, std::uint64_t{}), move(count - 8, std::uint64_t{});
-  } else if (count >= 4 && count < 8) {
+  } else if (count >= 4) {
     move(0, std::uint32_t{}), move(count - 4, std::uint32_t{});
-  } else if (count > 32) {
-    std::memcpy(to, from, count);
+  } else if (count > 0) {
+    to[0] = from[0], to[count / 2] = from[count / 2], to[count - 1] = from[count - 1];
+  }
+}
+
+// Copies `count` bytes: short ones as copy_up_to_32 does.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t count) {
+  if (count <= 32) {
+    copy_up_to_32(to, from, count);
   } else {
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    std::memcpy(to, from, count);
   }
 }
 
 // Whether `count` more bytes fit as a piece.
 inline bool takes(std::size_t count) { return takes_pieces && count <= size - used; }
+
+// Where the next piece goes; `slack` bytes past its end may be written too. A piece of
+// `count` bytes that takes(count) allowed is kept by piece_written(count).
+inline char* next_piece() { return bytes + used; }
+inline void piece_written(std::size_t count) { used += count; }
 }  // namespace stdout_buffer
 
 // The slow ways: the buffer flushed first, a console, a failed output, the first write.
