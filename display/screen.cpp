@@ -192,15 +192,37 @@ bool act_on_control_byte(std::uint8_t ch) {
 // Whether any of 8 bytes is below 32: subtracting 32 from each borrows into the top bit of
 // a byte below 32 whose own top bit is clear. A borrow that runs on into the bytes above
 // starts at a byte below 32, so it never reports one that is not there.
-bool word_holds_control_byte(std::uint64_t word) {
-  constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+template <typename Word>
+bool word_holds_control_byte(Word word) {
+  constexpr Word every_byte = static_cast<Word>(~Word{0}) / 0xff;  // 0x0101...01
   return ((word - 32 * every_byte) & ~word & (0x80 * every_byte)) != 0;
 }
 
-std::uint64_t eight_bytes_at(const char* from) {
-  std::uint64_t word;
+template <typename Word>
+Word word_at(const char* from) {
+  Word word;
   std::memcpy(&word, from, sizeof word);
   return word;
+}
+
+std::uint64_t eight_bytes_at(const char* from) { return word_at<std::uint64_t>(from); }
+
+// The same for a text of at most 32 bytes, inline: the words that copy_up_to_32 moves, read
+// the same way (two of the size class, overlapping), so that the compiler reads them once.
+[[gnu::always_inline]] inline bool short_text_holds_control_byte(const char* text,
+                                                                 std::size_t size) {
+  auto word_holds = [&](auto word, std::size_t at) {
+    return word_holds_control_byte(word_at<decltype(word)>(text + at));
+  };
+  if (size >= 16) {
+    return word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, 8) |
+           word_holds(std::uint64_t{}, size - 16) | word_holds(std::uint64_t{}, size - 8);
+  }
+  if (size >= 8) return word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, size - 8);
+  if (size >= 4) return word_holds(std::uint32_t{}, 0) | word_holds(std::uint32_t{}, size - 4);
+  if (size == 0) return false;
+  auto below_32 = [](char c) { return static_cast<std::uint8_t>(c) < 32; };
+  return below_32(text[0]) | below_32(text[size / 2]) | below_32(text[size - 1]);
 }
 
 // Eight bytes at a time, the last eight overlapping the ones before.
@@ -312,7 +334,9 @@ constexpr SixteenBytes separator_tails[] = {
   }
   auto count = static_cast<std::size_t>(length + after);
   if (!platform::stdout_buffer::takes(count)) return false;
-  if (may_hold_control_bytes && holds_control_byte(item)) return false;
+  if (may_hold_control_bytes && short_text_holds_control_byte(item.data(), item.size())) {
+    return false;
+  }
   char* to = platform::stdout_buffer::next_piece();
   platform::stdout_buffer::copy_up_to_32(to, item.data(), item.size());
   std::memcpy(to + length, &separator_tails[static_cast<int>(separator)], sizeof(SixteenBytes));

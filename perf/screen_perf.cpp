@@ -139,14 +139,18 @@ void BM_PhaseLineToOutput(benchmark::State& state) {
   int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);
   screen.text_to_stdout = true;
+  // The lines' place and count in locals: the calls could change the vector for all the
+  // compiler knows, which would make it read both again and divide for the count each line.
+  const PhaseLine* const first = lines.data();
+  const std::size_t count = lines.size();
   std::size_t next = 0;
   for (auto _ : state) {
-    const PhaseLine& line = lines[next];
+    const PhaseLine& line = first[next];
     print_number_item(line.items[0].text(), PrintSeparator::comma);
     print_number_item(line.items[1].text(), PrintSeparator::comma);
     print_number_item(line.items[2].text(), PrintSeparator::semicolon);
     print_text(line.closing, PrintSeparator::end);
-    if (++next == lines.size()) next = 0;
+    if (++next == count) next = 0;
   }
   platform::flush_stdout();
   screen.text_to_stdout = false;

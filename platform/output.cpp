@@ -24,7 +24,7 @@ namespace quillmere::platform {
 namespace stdout_buffer {
 char bytes[size + slack];
 std::size_t used = 0;
-bool takes_pieces = false;
+std::size_t piece_limit = 0;
 }  // namespace stdout_buffer
 
 namespace {
@@ -47,7 +47,8 @@ bool answer(Answer& cached, int fd) {
 // The inline fast path takes pieces once standard output is known to be no console, until
 // a write fails.
 void update_takes_pieces() {
-  stdout_buffer::takes_pieces = stdout_console == Answer::no && !stdout_failed;
+  bool takes_pieces = stdout_console == Answer::no && !stdout_failed;
+  stdout_buffer::piece_limit = takes_pieces ? stdout_buffer_size : 0;
 }
 
 // Text kept for after the give-back: what does not fit is dropped. The count is stored

@@ -66,10 +66,11 @@ inline constexpr std::size_t size = 64 * 1024;
 inline constexpr std::size_t slack = 32;
 extern char bytes[size + slack];
 extern std::size_t used;
-// Standard output known to be no console and no write failed: a piece that fits may be
-// copied in with no more ado (a console's text is written at once, a failed output takes
-// nothing more).
-extern bool takes_pieces;
+// How far pieces may fill the buffer: its size while standard output is known to be no
+// console and no write failed, else 0 (a console's text is written at once, a failed output
+// takes nothing more). Then a piece that fits may be copied in with no more ado; one
+// comparison tells both.
+extern std::size_t piece_limit;
 
 // Copies `count` bytes, 0 to 32, with two fixed-size moves of its size class, the second
 // overlapping the first (1 to 3 bytes: the first, the middle and the last). No call and no
@@ -103,7 +104,7 @@ extern bool takes_pieces;
 }
 
 // Whether `count` more bytes fit as a piece.
-inline bool takes(std::size_t count) { return takes_pieces && count <= size - used; }
+inline bool takes(std::size_t count) { return used + count <= piece_limit; }
 
 // Where the next piece goes; `slack` bytes past its end may be written too. A piece of
 // `count` bytes that takes(count) allowed is kept by piece_written(count).

@@ -774,6 +774,114 @@ TEST_F(ScreenTest, RedirectedOutputAtThePendingWrapAndWithControlBytes) {
   EXPECT_EQ(set_pixels_in_rows(0, 199), 0);  // nothing reached the display
 }
 
+// Redirected, the zones count characters as the Screen counts columns: from every column
+// of a line, an item and its comma end where the cursor would, and the text is the item
+// with the blanks up to there, or a line end before it (the fit test) or after it.
+TEST_F(ScreenTest, RedirectedZonesFromEveryColumnEndWhereTheCursorWould) {
+  using Print = void (*)(std::string_view, PrintSeparator);
+  for (Print print : {print_number_item, print_text}) {
+    for (int length : {1, 3, 13, 14, 15, 19, 24, 32}) {
+      const std::string item = std::string(static_cast<std::size_t>(length - 1), '7') + " ";
+      for (int column = 1; column <= 80; ++column) {
+        SCOPED_TRACE(testing::Message() << "length " << length << ", column " << column);
+        at(5, column);
+        print(item, PrintSeparator::comma);
+        const int rows_down = screen.cursor_row - 5;
+        const int cursor_after = screen.cursor_column;
+
+        RedirectedStdout file;
+        screen.text_to_stdout = true;
+        screen.stdout_column = column;
+        print(item, PrintSeparator::comma);
+        screen.text_to_stdout = false;
+        EXPECT_EQ(screen.stdout_column, cursor_after);
+        auto blanks = [&](int count) { return std::string(static_cast<std::size_t>(count), ' '); };
+        std::string expected;
+        if (rows_down == 2) {
+          expected = "\r\n" + item + "\r\n";
+        } else if (rows_down == 1 && cursor_after == 1) {
+          expected = item + "\r\n";
+        } else if (rows_down == 1) {
+          expected = "\r\n" + item + blanks(cursor_after - 1 - length);
+        } else {
+          expected = item + blanks(cursor_after - column - length);
+        }
+        EXPECT_EQ(file.contents(), expected);
+      }
+    }
+  }
+}
+
+// A text's control bytes are looked for a few words at a time, overlapping; a bell at every
+// place of a text of every length up to past the words' reach leaves no trace, and bytes
+// from 32 up, 127 and 128-255 included, go as they are.
+TEST_F(ScreenTest, RedirectedTextsWithAControlByteAnywhere) {
+  RedirectedStdout file;
+  screen.text_to_stdout = true;
+  screen.stdout_column = 1;
+  std::string expected;
+  for (std::size_t length = 1; length <= 34; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    print_text(text, PrintSeparator::end);
+    expected += text + "\r\n";
+    for (std::size_t place = 0; place < length; ++place) {
+      std::string with_bell = text;
+      with_bell[place] = '\a';
+      print_text(with_bell, PrintSeparator::end);
+      expected += text.substr(0, place) + text.substr(place + 1) + "\r\n";
+    }
+  }
+  const std::string high = "\x7f\x80\x9f\xa0\xe0\xff !~";
+  for (std::size_t length = 1; length <= high.size(); ++length) {
+    print_text(high.substr(0, length), PrintSeparator::end);
+    expected += high.substr(0, length) + "\r\n";
+  }
+  screen.text_to_stdout = false;
+  EXPECT_EQ(file.contents(), expected);
+}
+
+// An item and its separator are stored with moves of fixed size that may run past the
+// piece into the buffer's slack. A line that meets the buffer's end at every place, the end
+// falling inside an item, on it or inside the blanks or the line end after it, comes out
+// whole, and nothing from past a piece is written out.
+TEST_F(ScreenTest, RedirectedLinesMeetTheBufferEndAtEveryPlace) {
+  RedirectedStdout file;
+  if (platform::stdout_is_console()) {
+    GTEST_SKIP() << "standard output was a terminal at its first question: no buffering";
+  }
+  const std::string item = " .8414709848078965 ";
+  const std::string line = item + std::string(9, ' ') + "-1.5D+300 " + std::string(4, ' ') +
+                           item + "    \r\n";
+  std::string expected;
+  screen.text_to_stdout = true;
+  for (std::size_t short_of_end = 0; short_of_end <= 90; ++short_of_end) {
+    platform::flush_stdout();
+    const std::string filler(1000, static_cast<char>('A' + short_of_end % 26));
+    std::size_t filled = 0;
+    const std::size_t to_fill = platform::stdout_buffer::size - short_of_end;
+    while (filled < to_fill) {
+      std::size_t piece = std::min(filler.size(), to_fill - filled);
+      platform::write_stdout({filler.data(), piece});
+      filled += piece;
+    }
+    ASSERT_EQ(platform::stdout_buffer::used, to_fill);
+    screen.stdout_column = 1;
+    print_number_item(item, PrintSeparator::comma);
+    print_number_item("-1.5D+300 ", PrintSeparator::comma);
+    print_number_item(item, PrintSeparator::semicolon);
+    print_text("    ", PrintSeparator::end);
+    expected += std::string(to_fill, filler[0]) + line;
+  }
+  screen.text_to_stdout = false;
+  const std::string written = file.contents();
+  ASSERT_EQ(written.size(), expected.size());
+  auto differs = std::mismatch(written.begin(), written.end(), expected.begin());
+  EXPECT_EQ(differs.first, written.end())
+      << "first difference at byte " << differs.first - written.begin() << " of "
+      << written.size();
+}
+
 TEST_F(ScreenTest, RedirectedOutputStillTakesCursorAndClear) {
   RedirectedStdout file;
   screen.text_to_stdout = true;
