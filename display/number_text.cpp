@@ -5,20 +5,27 @@
 //      its decimal exponent, scaling by at most three table powers of ten and a carry
 //      correction, each product rounded to the extended format to nearest, ties to even;
 //      round_addend added to a 72-bit fraction g; the digits are those that sixteen
-//      multiplications of g by ten would raise above the point, taken eight and sixteen at
-//      a time as floor(g * 10^8) and floor(g * 10^16); trailing zeros dropped;
+//      multiplications of g by ten would raise above the point, taken four at a time as
+//      floor(g * 10^4), floor(g * 10^8), floor(g * 10^12) and floor(g * 10^16); trailing
+//      zeros dropped;
 //   4. the digits cut to 7 for a single, half up;
 //   5-8. fixed notation while |e| <= L and p <= L, exponent notation otherwise.
 // The extended products are carried out exactly on the 64-bit significands with 128-bit
 // integer products, so the caller's x87 and SSE settings are neither read nor changed. No
-// division and no allocation: the text is built in number_text_buffer. A double that is
-// finite and not zero, every value the benchmark prints, takes a path that makes the sixteen
-// digits as one 16-byte group and lays them out with whole 16-byte stores; zero, the
-// non-finite values and the singles take the general path through a DecimalForm.
+// division and no allocation: the text is built in number_text_buffer.
+//
+// A double that is finite and not zero, every value the benchmark prints, takes a path built
+// for a short chain of dependent steps and few instructions: one table product for |k| < 8,
+// the four digit products side by side, the sixteen digits split in SSE2 lanes and laid out
+// with whole 16-byte stores, without a branch between fixed and exponent notation. What few
+// values need (|k| >= 8, the carry) is a tail call to the same steps, out of line. Zero, the
+// non-finite values, the singles and the rare cases take the general path through a
+// DecimalForm.
 #include "display/number_text.h"
 
 #include <emmintrin.h>
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -42,9 +49,7 @@ constexpr int double_exponent_all_ones = 0x7FF;
 // The digit generation reads g as a fraction of 72 bits: 64 bits of f and 8 guard bits.
 constexpr int fraction_bits = 72;
 
-constexpr std::uint64_t ten_to_8 = 100'000'000;
-constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
-constexpr std::uint64_t eight_ascii_zeros = 0x3030303030303030;  // "00000000"
+constexpr std::uint64_t ten_to_4 = 10'000;
 
 // Returns floor(n / 10) by a multiply and a shift; exact for every 32-bit n.
 constexpr std::uint32_t tenth_of(std::uint32_t n) {
@@ -60,6 +65,9 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
   return "1.#NAN";
 }
 
+// ---------------------------------------------------------------------------------------
+// Step 3: the extended products.
+
 // a * b rounded to the extended format, to nearest, ties to even: multiply_extended.
 inline Extended rounded_product(Extended a, Extended b) {
   const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
@@ -74,139 +82,202 @@ inline Extended rounded_product(Extended a, Extended b) {
   // To nearest, ties to even: up when rest + (significand & 1) > half a unit.
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
   significand += rest > half - (significand & 1) ? 1 : 0;
-  if (significand == 0) {  // rounded up to 2^64
+  if (significand == 0) [[unlikely]] {  // rounded up to 2^64
     significand = extended_integer_bit;
     ++exponent;
   }
   return {static_cast<std::uint16_t>(exponent), significand};
 }
 
-// Returns f * 10^-k, each table factor's product rounded to the extended format: the factors
-// of the octal digits of |k| in the order ones, eights, sixty-fours; a zero digit is skipped.
-// The eights and sixty-fours, which few of the run's values need (|k| >= 8), are out of line,
-// so that the common path stays small enough to be inlined.
-[[gnu::noinline]] Extended scale_by_larger_powers(Extended f, const Extended* powers,
-                                                  unsigned magnitude) {
-  const unsigned eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
+// 10^j for j = -7..7 at entry 7 + j: the factors of an estimate |k| below 8, and of the ones
+// digit of any k, one product each. They are pow10_table's entries for 1..7 and -1..-7 with
+// the exact 1 between them, by which the product is f itself, so that k = 0 needs no test.
+constexpr int powers_near_one_middle = 7;
+constexpr auto powers_near_one = [] {
+  std::array<Extended, 2 * powers_near_one_middle + 1> powers{};
+  powers[powers_near_one_middle] = {extended_bias, extended_integer_bit};
+  for (int j = 1; j <= powers_near_one_middle; ++j) {
+    powers[powers_near_one_middle + j] = pow10_table[pow10_group_start[0] + j - 1];
+    powers[powers_near_one_middle - j] =
+        pow10_table[pow10_negative_start + pow10_group_start[0] + j - 1];
+  }
+  return powers;
+}();
+
+bool is_near_one(int k) {
+  return k >= -powers_near_one_middle && k <= powers_near_one_middle;
+}
+
+// f * 10^-k for |k| < 8: the one factor of the ones digit.
+inline Extended scale_near_one(Extended f, int k) {
+  assert(is_near_one(k));
+  return rounded_product(f, powers_near_one[powers_near_one_middle - k]);
+}
+
+// f * 10^-k for any k: the ones, eights and sixty-fours factors of |k| in that order, a zero
+// digit skipped (a ones digit of zero multiplies by the exact 1, which leaves f as it is).
+inline Extended scale_by_power_of_ten(Extended f, int k) {
+  if (is_near_one(k)) return scale_near_one(f, k);
+  const Extended* const powers = pow10_table + (k > 0 ? pow10_negative_start : 0);
+  const int magnitude = k < 0 ? -k : k;
+  assert(magnitude < 8 * 8 * 6);
+  const int ones = magnitude & 7, eights = (magnitude >> 3) & 7, sixty_fours = magnitude >> 6;
+  f = scale_near_one(f, k > 0 ? ones : -ones);
   if (eights != 0) f = rounded_product(f, powers[pow10_group_start[1] + eights - 1]);
   if (sixty_fours != 0) f = rounded_product(f, powers[pow10_group_start[2] + sixty_fours - 1]);
   return f;
-}
-
-inline Extended scale_by_power_of_ten(Extended f, int k) {
-  const Extended* const powers = pow10_table + (k > 0 ? pow10_negative_start : 0);
-  const unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
-  assert(magnitude < 8 * 8 * 6);
-  const unsigned ones = magnitude & 7;
-  if (ones != 0) f = rounded_product(f, powers[pow10_group_start[0] + ones - 1]);
-  if (magnitude >= 8) f = scale_by_larger_powers(f, powers, magnitude);
-  return f;
-}
-
-// f * one_tenth, out of line: about one value in thirty needs it.
-[[gnu::noinline]] Extended tenth_of_extended(Extended f) {
-  return rounded_product(f, one_tenth);
 }
 
 bool is_below(Extended a, Extended b) {
   return a.exponent != b.exponent ? a.exponent < b.exponent : a.significand < b.significand;
 }
 
-// g = f + round_addend as a fraction of 2^72, and k: the magnitude is g * 10^k to sixteen
-// digits, with g in [0.1, 1). g is kept as f's significand and its place: in units of 2^-72
-// it is significand * 2^shift + round_addend * 2^8.
-struct ScaledFraction {
-  std::uint64_t significand;
-  int shift;  // 5..8: f is in [1/16, 1)
+// ---------------------------------------------------------------------------------------
+// Step 3: the digits of g = f + round_addend.
+//
+// f lies in [1/16, 2) after the scaling (at or above 1 only when it is to carry), in one of
+// five binades b = 0..4, [2^(b-4), 2^(b-3)); all 64 bits of its significand then lie within
+// the first 68 places after the binary point, so g * 2^72 = significand * 2^(b+5) +
+// round_addend * 2^8 is exact, and the first 4i digits of g are the whole part of
+// g * 10^4i: what sixteen multiplications of g by ten would have raised above the point by
+// the 4i-th, while g < 1. The four products are independent of each other.
+constexpr int binade_count = 5;
+
+int binade_of(Extended f) {
+  const int binade = f.exponent - (extended_bias - 4);
+  assert(binade >= 0 && binade < binade_count);
+  return binade;
+}
+
+// The factors of the digit products in binade b: g * 2^72 = (significand + addend) * 2^(b+5),
+// so that the first 4i digits are ((significand + addend) * powers[i-1]) >> 72, a product
+// below 2^127, when the sum does not overflow (the significand then lies within addend of
+// 2^64, as f just below 1/8, 1/4, 1/2 or 1 does).
+struct BinadeFactors {
+  std::uint64_t addend;     // round_addend * 2^8 / 2^(b+5), exact: 922 * 2^8 = 461 * 2^9
+  std::uint64_t powers[4];  // 10^4, 10^8, 10^12 and 10^16 times 2^(b+5), below 2^63
+};
+
+constexpr auto binade_factors = [] {
+  std::array<BinadeFactors, binade_count> factors{};
+  for (int b = 0; b < binade_count; ++b) {
+    const int shift = b + 5;
+    const std::uint64_t addend = round_addend << (fraction_bits - 64);
+    if ((addend >> shift) << shift != addend) throw "round_addend not exact in every binade";
+    factors[b].addend = addend >> shift;
+    std::uint64_t power = 1;
+    for (std::uint64_t& scaled_power : factors[b].powers) {
+      power *= ten_to_4;
+      scaled_power = power << shift;
+    }
+  }
+  return factors;
+}();
+
+// The four groups of four digits, d1..d4 first, each times 4 in 16 bits of one word: the
+// form digit_register_of splits. Each group is the difference of two digit products.
+inline std::uint64_t packed_groups(std::uint64_t first_4, std::uint64_t first_8,
+                                   std::uint64_t first_12, std::uint64_t first_16) {
+  const std::uint64_t second = first_8 - first_4 * ten_to_4;
+  const std::uint64_t third = first_12 - first_8 * ten_to_4;
+  const std::uint64_t fourth = first_16 - first_12 * ten_to_4;
+  return first_4 << 2 | second << 18 | third << 34 | fourth << 50;
+}
+
+// The whole part of sum * power / 2^72.
+inline std::uint64_t digit_product(std::uint64_t sum, std::uint64_t power) {
+  return static_cast<std::uint64_t>((uint128{sum} * power) >> fraction_bits);
+}
+
+// The digit groups from significand + addend, which did not overflow.
+inline std::uint64_t digit_groups(std::uint64_t sum, const BinadeFactors& factors) {
+  return packed_groups(digit_product(sum, factors.powers[0]), digit_product(sum, factors.powers[1]),
+                       digit_product(sum, factors.powers[2]), digit_product(sum, factors.powers[3]));
+}
+
+// The digit groups of any f in [1/16, 1 - round_addend): the addend goes into each product
+// in 128 bits.
+std::uint64_t digit_groups_of(Extended f) {
+  const BinadeFactors& factors = binade_factors[binade_of(f)];
+  const auto first_digits = [&](int i) {
+    const uint128 product = uint128{f.significand} * factors.powers[i] +
+                            uint128{factors.addend} * factors.powers[i];
+    return static_cast<std::uint64_t>(product >> fraction_bits);
+  };
+  return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
+}
+
+// Sixteen digit characters in a register, d1 in the lowest byte, and their count up to the
+// last that is not '0' (1 when all are).
+struct DigitRegister {
+  __m128i chars;
+  int count;
+};
+
+// The digits of four groups below 10^4, held times 4 in the 16-bit fields of `groups`, d1
+// first. Each group fills four 16-bit lanes, which divide it by 1000, 100, 10 and 1 at once:
+// the high half of a product with a scaled reciprocal, then of one with a power of two:
+//   x / 1000 = ((4x * 8389) >> 16) >> 9    (2^23 / 1000 = 8388.61, rounded up)
+//   x / 100  = ((4x * 5243) >> 16) >> 5    (2^19 / 100  = 5242.88, rounded up)
+//   x / 10   = ((4x * 13108) >> 16) >> 3   (2^17 / 10   = 13107.2, rounded up)
+//   x        = ((4x * 32768) >> 16) >> 1
+// exact for x < 10^4 (the digit test checks every group value in every lane); a digit is
+// then its lane less ten times the lane before. SSE2 is part of every x86-64 processor, so
+// this needs no other path.
+inline DigitRegister digit_register_of(std::uint64_t groups) {
+  const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
+  const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
+  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i powers = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11,
+                                        1 << 13, -32768);
+  // Ten in every lane, hidden from the compiler, which would otherwise multiply by it with
+  // three shifts and adds a vector.
+  __m128i tens = _mm_set1_epi16(10);
+  asm("" : "+x"(tens));
+  const auto digits_of_two_groups = [&](__m128i groups_in_lanes) {
+    const __m128i quotients =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(groups_in_lanes, reciprocals), powers);
+    const __m128i tens_before = _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), tens);
+    return _mm_sub_epi16(quotients, tens_before);
+  };
+  const __m128i values =
+      _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
+                       digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
+  const auto zero_digits =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+  // One past the last digit that is not '0', at least 1: d1 never is, on every path.
+  const int count = (__builtin_clz((~zero_digits & 0xFFFF) | 1) ^ 31) + 1;
+  return {_mm_add_epi8(values, _mm_set1_epi8('0')), count};
+}
+
+// Step 3 for finite non-zero magnitude bits, step by step, up to the trailing zeros: the
+// magnitude is 0.d1..d16 * 10^k, and d1 is never '0'.
+struct SixteenDigits {
+  DigitRegister digits;
   int k;
 };
 
-// Steps 3.1-3.4 for finite non-zero magnitude bits.
-inline ScaledFraction scale_to_fraction(std::uint64_t magnitude_bits) {
-  Extended f = to_extended(magnitude_bits);
+SixteenDigits sixteen_digits_of(std::uint64_t magnitude_bits) {
+  const Extended f = to_extended(magnitude_bits);
   int k = estimate_decimal_exponent(f);
-  f = scale_by_power_of_ten(f, k);
-  // About one value in thirty: the estimate was one too low, or the digits would all carry.
-  if (!is_below(f, carry_threshold)) {
-    f = tenth_of_extended(f);
+  Extended scaled = scale_by_power_of_ten(f, k);
+  if (!is_below(scaled, carry_threshold)) {
+    scaled = rounded_product(scaled, one_tenth);
     ++k;
   }
-  // f in [1/16, 1): all its 64 significand bits lie within the first 67 places after the
-  // binary point, so g is exact in 72.
-  const int shift = f.exponent - extended_bias + fraction_bits - 63;
-  assert(shift >= 5 && shift <= 8);
-  return {f.significand, shift, k};
-}
-
-// Returns floor(g * 10^i) for i = 8 or 16 (step 3.5 folded in): the product is exact in 128
-// bits, below 2^126, and its whole part is what sixteen multiplications of g by ten would
-// have raised above the point by the i-th.
-template <std::uint64_t power_of_ten>
-std::uint64_t whole_part_of_product(ScaledFraction g) {
-  static_assert(power_of_ten <= ten_to_16);
-  constexpr uint128 addend = uint128{round_addend << (fraction_bits - 64)} * power_of_ten;
-  const uint128 product = uint128{g.significand} * (power_of_ten << g.shift) + addend;
-  return static_cast<std::uint64_t>(product >> fraction_bits);
-}
-
-// Returns the decimal digits of two numbers below 10^8, a in the low and b in the high
-// 64-bit lane, as sixteen byte values 0-9 in order, the first in the lowest byte. All four
-// 4-digit groups, then all eight 2-digit groups, are split at once, each division by a
-// multiplication with a scaled reciprocal, exact over the range it meets (the digit test
-// checks every group value in every lane):
-//   v / 10^4 = (v * 109951163) >> 40  for v < 10^8 (2^40 / 10^4 = 109951162.78, rounded up)
-//   w / 100  = (w * 5243) >> 19       for w < 10^4 (2^19 / 100 = 5242.88, rounded up)
-//   w / 10   = (w * 6554) >> 16       for w < 100  (2^16 / 10 = 6553.6, rounded up)
-// SSE2 is part of every x86-64 processor, so this needs no other path.
-inline __m128i sixteen_digit_values(std::uint64_t a, std::uint64_t b) {
-  const __m128i eights = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-  const __m128i high_fours =
-      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(109951163)), 40);
-  const __m128i low_fours =
-      _mm_sub_epi64(eights, _mm_mul_epu32(high_fours, _mm_set1_epi32(10000)));
-  const __m128i fours = _mm_or_si128(high_fours, _mm_slli_epi64(low_fours, 32));  // 4 x 32
-  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
-  const __m128i below_hundred =
-      _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
-  const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(below_hundred, 16));  // 8 x 16
-  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-  const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-  return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));  // 16 x 8
-}
-
-// sixteen_digit_chars, inline here.
-inline SixteenDigitChars digit_chars_of(std::uint64_t high_eight, std::uint64_t low_eight) {
-  const __m128i values = sixteen_digit_values(high_eight, low_eight);
-  const auto zero_digits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
-  const int count = std::bit_width(~zero_digits & 0xFFFF);  // one past the last non-zero
-  const __m128i chars = _mm_add_epi8(values, _mm_set1_epi8('0'));
-  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
-  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(chars, 8)));
-  return {uint128{high} << 64 | low, count};
-}
-
-// The digits of g * 10^8 and g * 10^16 above the point are exactly the first 8 and 16 that
-// multiplying g by ten sixteen times would raise one at a time; the two products are
-// independent of each other. d1 is never '0'.
-inline SixteenDigitChars sixteen_digits(ScaledFraction g) {
-  const std::uint64_t first_eight = whole_part_of_product<ten_to_8>(g);
-  const std::uint64_t last_eight = whole_part_of_product<ten_to_16>(g) - first_eight * ten_to_8;
-  return digit_chars_of(first_eight, last_eight);
-}
-
-void store_sixteen(char* at, uint128 chars) {
-  std::memcpy(at, &chars, sizeof chars);
+  return {digit_register_of(digit_groups_of(scaled)), k};
 }
 
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
-  const ScaledFraction scaled = scale_to_fraction(magnitude_bits);
-  const SixteenDigitChars sixteen = sixteen_digits(scaled);
-  store_sixteen(form.digits, sixteen.chars);
-  form.digit_count = sixteen.count;
-  form.exponent = scaled.k - sixteen.count;
+  const SixteenDigits sixteen = sixteen_digits_of(magnitude_bits);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(form.digits), sixteen.digits.chars);
+  form.digit_count = sixteen.digits.count;
+  form.exponent = sixteen.k - sixteen.digits.count;
 }
+
+// ---------------------------------------------------------------------------------------
+// Steps 4-8 through a DecimalForm.
 
 void drop_trailing_zeros(DecimalForm& form) {
   while (form.digit_count > 1 && form.digits[form.digit_count - 1] == '0') {
@@ -297,60 +368,242 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
   return {number_text_buffer, length};
 }
 
+// Steps 1-8 of a double through its DecimalForm: zero, the non-finite values, and the rare
+// cases of the finite ones.
+[[gnu::noinline]] std::string_view format_through_decimal_form(std::uint64_t bits) {
+  DecimalForm form = generate_digits(std::bit_cast<double>(bits));
+  round_to_digits(form, double_digits);
+  return lay_out(form, double_digits, 'D');
+}
+
+// ---------------------------------------------------------------------------------------
+// Steps 3 and 5-8 of a finite non-zero double on its own path: the same arithmetic, in
+// fewer instructions and with a shorter chain of dependent ones, for every double the
+// benchmark prints.
+
+// The estimate of step 3.2 for a normal double of biased exponent E, from its magnitude bits:
+// with Ex = E + 15360 its extended exponent, Ex / 256 = E / 256 + 60, and w = bits >> 45 =
+// 128 E + t - 128, the estimate's sum is 154 w + 16 E + 77 (E / 256) + the constant below.
+constexpr int extended_from_double_exponent = extended_bias - 1023;  // 15360 = 60 * 256
+static_assert(extended_from_double_exponent % 256 == 0);
+constexpr std::int64_t estimate_constant = 19728 * std::int64_t{extended_from_double_exponent} +
+                                           77 * (extended_from_double_exponent / 256) +
+                                           154 * 128 - 323162868;
+
+inline std::int64_t estimate_of_normal(std::uint64_t magnitude_bits) {
+  const auto e = static_cast<std::int64_t>(magnitude_bits >> 52);
+  const auto w = static_cast<std::int64_t>(magnitude_bits >> 45);
+  return (154 * w + 16 * e + 77 * (e >> 8) + estimate_constant) >> 16;
+}
+
+// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7: the
+// significand of 10^-k, and what makes the binade of the product from E: f's exponent is
+// E + 15360, the product's that plus 10^-k's exponent - extended_bias, one more when the
+// product of the significands reached 2^127.
+struct FactorsNearOne {
+  std::uint64_t significands[2 * powers_near_one_middle + 1];
+  std::int64_t binade_offsets[2 * powers_near_one_middle + 1];
+};
+
+constexpr auto factors_near_one = [] {
+  FactorsNearOne factors{};
+  for (int k = -powers_near_one_middle; k <= powers_near_one_middle; ++k) {
+    const Extended& power = powers_near_one[powers_near_one_middle - k];
+    factors.significands[k + powers_near_one_middle] = power.significand;
+    factors.binade_offsets[k + powers_near_one_middle] =
+        extended_from_double_exponent + power.exponent - extended_bias - (extended_bias - 4);
+  }
+  return factors;
+}();
+
+// A scaled f on the fast path: its significand and binade (f in [2^(binade-4), 2^(binade-3))).
+struct ScaledSignificand {
+  std::uint64_t significand;
+  std::int64_t binade;
+};
+
+// f * 10^-k for |k| < 8, rounded to 64 bits as rounded_product does, from the magnitude bits
+// of a normal double. The product of the significands is shifted up a place when it lies
+// below 2^127; a rounding that carries out to 2^64, a significand of 0 here, leaves the path.
+inline ScaledSignificand scaled_near_one(std::uint64_t magnitude_bits, std::int64_t k) {
+  const std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
+  const uint128 product =
+      uint128{significand} * factors_near_one.significands[k + powers_near_one_middle];
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const bool top = static_cast<std::int64_t>(high) < 0;
+  std::uint64_t rounded = top ? high : high << 1 | low >> 63;
+  const std::uint64_t rest = top ? low : low << 1;
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  rounded += rest > half - (rounded & 1) ? 1 : 0;
+  return {rounded, static_cast<std::int64_t>(magnitude_bits >> 52) +
+                       factors_near_one.binade_offsets[k + powers_near_one_middle] + top};
+}
+
+// The factors of the digit products on the fast path, by binade: binade_factors with, for
+// binade 4 (f at or above 1, which always carries), an addend with which every sum
+// overflows, so that one test of the sum finds the carry.
+constexpr auto fast_binade_factors = [] {
+  std::array<BinadeFactors, binade_count> factors = binade_factors;
+  factors[binade_count - 1].addend = extended_integer_bit;
+  return factors;
+}();
+
+// The four groups of packed_groups from the four digit products, by one sum: each group
+// field is the difference of two products, and the fields do not overlap, so the sum of
+// every product times its factor below is exact modulo 2^64.
+inline std::uint64_t packed_groups_by_factors(std::uint64_t first_4, std::uint64_t first_8,
+                                              std::uint64_t first_12, std::uint64_t first_16) {
+  constexpr std::uint64_t one = 1;
+  return first_4 * ((one << 2) - (ten_to_4 << 18)) + first_8 * ((one << 18) - (ten_to_4 << 34)) +
+         first_12 * ((one << 34) - (ten_to_4 << 50)) + (first_16 << 50);
+}
+
+// Three windows of 32 bytes. The 16 bytes from 16 - p on hold 0xFF in the bytes before p in
+// the first, 0xFF in the bytes after p in the second, and '.' at byte p in the third; every
+// other byte is 0.
+// clang-format off
+alignas(32) constexpr unsigned char point_windows[3][32] = {
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+     '.',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+};
+// clang-format on
+
+// What follows the digits for each point position p a double's text can have, from the
+// smallest subnormal's -323 to the largest double's 309: for 0 <= p <= 16 nothing, the
+// digits in fixed notation with the point after p of them; for every other p the point after
+// d1 and the exponent field "D+16", "D-03", "D+100" for q = p - 1. The whole 8 bytes are
+// stored behind the digits; the text counts only the field.
+struct PointLayout {
+  char exponent_field[5];
+  std::uint8_t point;
+  std::uint8_t window_start;  // 16 - point
+  std::uint8_t exponent_field_length;
+};
+static_assert(sizeof(PointLayout) == 8);
+
+constexpr int lowest_point_position = -323;
+constexpr int highest_point_position = 309;
+
+constexpr auto point_layouts = [] {
+  std::array<PointLayout, highest_point_position - lowest_point_position + 1> layouts{};
+  for (int p = lowest_point_position; p <= highest_point_position; ++p) {
+    PointLayout& layout = layouts[p - lowest_point_position];
+    layout.point = p >= 0 && p <= double_digits ? static_cast<std::uint8_t>(p) : 1;
+    layout.window_start = static_cast<std::uint8_t>(16 - layout.point);
+    if (p >= 0 && p <= double_digits) continue;
+    const int q = p - 1, magnitude = q < 0 ? -q : q;
+    int length = 0;
+    layout.exponent_field[length++] = 'D';
+    layout.exponent_field[length++] = q < 0 ? '-' : '+';
+    if (magnitude >= 100) {
+      layout.exponent_field[length++] = static_cast<char>('0' + magnitude / 100);
+    }
+    layout.exponent_field[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+    layout.exponent_field[length++] = static_cast<char>('0' + magnitude % 10);
+    layout.exponent_field_length = static_cast<std::uint8_t>(length);
+  }
+  return layouts;
+}();
+
 // The layout of a double's sixteen digits d1..d16 (n significant, the rest '0') with the point
-// after p of them. Each writer stores whole 16-byte groups, which may reach past the end of
-// the text: at most to the end of the second group of write_fixed_from_digits, behind the
-// sign, 16 digits and the point.
-constexpr std::size_t farthest_store_end = 1 + double_digits + 1 + 16;
+// after p of them. The writers store whole groups of 16 and 8 bytes, which may reach past the
+// end of the text: at most to the end of the 8 bytes of the PointLayout behind the sign, 16
+// digits and the point.
+constexpr std::size_t farthest_store_end = 1 + double_digits + 1 + sizeof(PointLayout);
 static_assert(number_text_buffer_size >= farthest_store_end);
 
-// Fixed notation, 1 <= p <= 16: d1..dp, the '0's past dn filling the integer part, then '.'
-// and d(p+1)..dn when n > p. The point and the digits from d(p+1) on go over the digits
-// stored first.
-char* write_fixed_from_digits(uint128 chars, int n, int p, char* out) {
-  store_sixteen(out, chars);
-  out[p] = '.';
-  store_sixteen(out + p + 1, (chars >> (8 * p - 8)) >> 8);  // two shifts: p may be 16
-  return out + (n > p ? n + 1 : p);
+// Steps 5-8 for the sixteen digits with the point after p of them, except fixed notation
+// with p < 0. The body is d1..dp, the '0's past dn filling the integer part, then '.' and
+// d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5" and the field.
+// The digits go to the body's second byte first, where d16 stays; then the first 16 bytes:
+// d1..dp as they are, the point, and after it the digits moved up a byte.
+inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
+                                       std::int64_t p) {
+  assert(p >= lowest_point_position && p <= highest_point_position);
+  const PointLayout& layout = point_layouts[p - lowest_point_position];
+  number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
+  char* const body = number_text_buffer + 1;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(body + 1), digits.chars);
+  const unsigned char* const windows = &point_windows[0][layout.window_start];
+  const auto window = [windows](int which) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows + 32 * which));
+  };
+  const __m128i before_point = _mm_and_si128(digits.chars, window(0));
+  const __m128i after_point = _mm_and_si128(_mm_slli_si128(digits.chars, 1), window(1));
+  const __m128i text = _mm_or_si128(_mm_or_si128(before_point, after_point), window(2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(body), text);
+  const int point = layout.point;
+  const int body_length = digits.count > point ? digits.count + 1 : point;
+  // A store whose address waits for the digit count holds back the loads behind it, so the
+  // field is stored only where there is one.
+  if (layout.exponent_field_length != 0) std::memcpy(body + body_length, &layout, sizeof layout);
+  const auto length = static_cast<std::size_t>(1 + body_length + layout.exponent_field_length);
+  assert(length <= longest_number_text);
+  return {number_text_buffer, length};
 }
 
-// Fixed notation, p <= 0 and n - p <= 16: '.', -p times '0', d1..dn.
-char* write_fraction_from_digits(uint128 chars, int n, int p, char* out) {
-  *out++ = '.';
-  constexpr uint128 sixteen_ascii_zeros = (uint128{eight_ascii_zeros} << 64) | eight_ascii_zeros;
-  store_sixteen(out, sixteen_ascii_zeros);
-  store_sixteen(out - p, chars);
-  return out - p + n;
+std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignificand scaled,
+                                              std::int64_t k);
+
+// Steps 3.4-3.7 and 5-8 of a finite non-zero double, f scaled by 10^-k. f reached
+// carry_threshold when significand + addend overflows in binade 3, [1/2, 1), or f is at or
+// above 1, binade 4; the overflow of the sum in a lower binade, just below 1/8, 1/4 or 1/2,
+// is no carry. Both leave this path; so does fixed notation with p < 0, about one value of
+// the run in 500. The test of the sum comes before the digit products, off the way to them.
+[[gnu::always_inline]] inline std::string_view format_scaled(std::uint64_t bits,
+                                                             ScaledSignificand scaled,
+                                                             std::int64_t k) {
+  assert(scaled.binade >= 0 && scaled.binade < binade_count);
+  const BinadeFactors& factors = fast_binade_factors[static_cast<std::size_t>(scaled.binade)];
+  std::uint64_t sum;
+  if (__builtin_add_overflow(scaled.significand, factors.addend, &sum)) [[unlikely]] {
+    return format_after_carry_threshold(bits, scaled, k);
+  }
+  const DigitRegister digits = digit_register_of(packed_groups_by_factors(
+      digit_product(sum, factors.powers[0]), digit_product(sum, factors.powers[1]),
+      digit_product(sum, factors.powers[2]), digit_product(sum, factors.powers[3])));
+  if (k < 0 && digits.count - k <= double_digits) [[unlikely]] {
+    return format_through_decimal_form(bits);
+  }
+  return lay_out_digits(bits, digits, k);
 }
 
-// Exponent notation: d1, then '.' and d2..dn when n > 1, then the exponent p - 1.
-char* write_exponent_from_digits(uint128 chars, int n, int p, char* out) {
-  out[0] = static_cast<char>(chars);
-  out[1] = '.';
-  store_sixteen(out + 2, chars >> 8);
-  return write_exponent_field(p - 1, 'D', out + (n > 1 ? n + 1 : 1));
+// About one value of the run in thirty: the estimate was one too low, or the digits would all
+// carry. f * one_tenth is below carry_threshold, with k one higher.
+[[gnu::noinline]] std::string_view format_after_carry_threshold(std::uint64_t bits,
+                                                                 ScaledSignificand scaled,
+                                                                 std::int64_t k) {
+  const Extended f = {static_cast<std::uint16_t>(scaled.binade + extended_bias - 4),
+                      scaled.significand};
+  if (is_below(f, carry_threshold)) return format_through_decimal_form(bits);
+  const Extended tenth = rounded_product(f, one_tenth);
+  return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
+}
+
+// About one value of the run in twelve: |k| >= 8 takes two or three table products.
+[[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits) {
+  const Extended f = to_extended(bits & ~double_sign_mask);
+  const int k = estimate_decimal_exponent(f);
+  const Extended scaled = scale_by_power_of_ten(f, k);
+  return format_scaled(bits, {scaled.significand, binade_of(scaled)}, k);
 }
 
 // Steps 3 and 5-8 of a finite non-zero double: its sign, then the sixteen digits laid out
 // with the point after p = k of them (for a double the rounding of step 4 changes nothing).
-std::string_view format_finite_double(std::uint64_t bits) {
-  const ScaledFraction scaled = scale_to_fraction(bits & ~double_sign_mask);
-  const SixteenDigitChars sixteen = sixteen_digits(scaled);
-  const int n = sixteen.count;
-  const int p = scaled.k;
-  number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
-  char* const out = number_text_buffer + 1;
-  char* end;
-  if (p >= 1 && p <= double_digits) {
-    end = write_fixed_from_digits(sixteen.chars, n, p, out);
-  } else if (p <= 0 && n - p <= double_digits) {
-    end = write_fraction_from_digits(sixteen.chars, n, p, out);
-  } else {
-    end = write_exponent_from_digits(sixteen.chars, n, p, out);
-  }
-  const auto length = static_cast<std::size_t>(end - number_text_buffer);
-  assert(length <= longest_number_text);
-  return {number_text_buffer, length};
+// A subnormal and the rounding of the product out to 2^64 leave the path.
+inline std::string_view format_finite_double(std::uint64_t bits) {
+  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
+  if ((magnitude_bits >> 52) == 0) [[unlikely]] return format_through_decimal_form(bits);
+  const std::int64_t k = estimate_of_normal(magnitude_bits);
+  if (!is_near_one(static_cast<int>(k))) [[unlikely]] return format_far_from_one(bits);
+  const ScaledSignificand scaled = scaled_near_one(magnitude_bits, k);
+  if (scaled.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
+  return format_scaled(bits, scaled, k);
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
@@ -374,8 +627,13 @@ Extended multiply_extended(Extended a, Extended b) {
   return rounded_product(a, b);
 }
 
-SixteenDigitChars sixteen_digit_chars(std::uint64_t high_eight, std::uint64_t low_eight) {
-  return digit_chars_of(high_eight, low_eight);
+SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
+  std::uint64_t packed = 0;
+  for (int i = 3; i >= 0; --i) packed = packed << 16 | std::uint64_t{groups[i]} << 2;
+  const DigitRegister digits = digit_register_of(packed);
+  uint128 chars;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
+  return {chars, digits.count};
 }
 
 Extended to_extended(std::uint64_t double_bits) {
@@ -448,9 +706,7 @@ std::string_view format_number(double value) {
   constexpr std::uint64_t infinity_bits = std::uint64_t{double_exponent_all_ones} << 52;
   // Zero wraps round to the top: one test leaves zero and the non-finite values out.
   if (magnitude_bits - 1 < infinity_bits - 1) return format_finite_double(bits);
-  DecimalForm form = generate_digits(value);
-  round_to_digits(form, double_digits);
-  return lay_out(form, double_digits, 'D');
+  return format_through_decimal_form(bits);
 }
 
 std::string_view format_number(float value) {

@@ -106,15 +106,16 @@ Extended multiply_extended(Extended a, Extended b);
 
 // Sixteen decimal digits as characters, d1 in the lowest byte of chars, so that its 16 bytes
 // stored little-endian spell them in order, and their count up to the last digit that is not
-// '0' (0 when all are).
+// '0' (1 when all are).
 struct SixteenDigitChars {
   unsigned __int128 chars;
   int count;
 };
 
-// Returns the digits of high_eight * 10^8 + low_eight, both below 10^8, with leading zeros:
-// (12345678, 90000000) -> "1234567890000000", count 9. No division: scaled reciprocals.
-SixteenDigitChars sixteen_digit_chars(std::uint64_t high_eight, std::uint64_t low_eight);
+// Returns the digits of four groups of four, each below 10^4, the first group first, with
+// leading zeros: {1234, 5678, 9000, 0} -> "1234567890000000", count 9. No division: scaled
+// reciprocals.
+SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]);
 
 // Returns |x| of a finite non-zero double (its bit pattern) in the extended format, exactly;
 // a subnormal is normalised.

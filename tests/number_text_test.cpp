@@ -601,29 +601,29 @@ TEST(NumberText, WidenSingleMatchesTheMachine) {
   }
 }
 
-// The digit split divides by multiplying with scaled reciprocals. Every 4-digit group value
-// goes through each of the four lanes, and so every 2-digit value through each of the eight;
-// the split of 8 digits into 4 is met at the end of every block of 10^4, where a reciprocal
-// rounded up errs most (below it, in the same block, the product only lies closer).
-TEST(NumberText, SixteenDigitCharsOfEveryGroupInEveryLane) {
-  auto check = [](std::uint64_t high_eight, std::uint64_t low_eight) {
-    char expected[17];
-    std::snprintf(expected, sizeof expected, "%08" PRIu64 "%08" PRIu64, high_eight, low_eight);
+// The digit split divides by multiplying with scaled reciprocals, which err most at the top
+// of the range; every 4-digit group value goes through each of the four groups' lanes.
+TEST(NumberText, SixteenDigitCharsOfEveryGroupInEveryPlace) {
+  auto check = [](const std::uint16_t (&groups)[4]) {
+    char expected[24];  // room for five digits a group, as the compiler counts
+    std::snprintf(expected, sizeof expected, "%04u%04u%04u%04u", unsigned{groups[0]},
+                  unsigned{groups[1]}, unsigned{groups[2]}, unsigned{groups[3]});
     int expected_count = 16;
     while (expected_count > 0 && expected[expected_count - 1] == '0') --expected_count;
-    const SixteenDigitChars digits = sixteen_digit_chars(high_eight, low_eight);
+    const SixteenDigitChars digits = sixteen_digit_chars(groups);
     char chars[16];
     std::memcpy(chars, &digits.chars, sizeof chars);
     ASSERT_EQ(std::string_view(chars, 16), std::string_view(expected, 16));
     ASSERT_EQ(digits.count, expected_count) << expected;
   };
-  for (std::uint64_t i = 0; i < 10000; ++i) {
-    check(i * 10000 + 9999, (9999 - i) * 10000 + i);
-    check(i, i * 10000 + (9999 - i));
+  for (std::uint16_t i = 0; i < 10000; ++i) {
+    const auto j = static_cast<std::uint16_t>(9999 - i);
+    check({i, j, i, j});
+    check({j, i, j, i});
   }
-  check(10000000, 0);  // only d1
-  check(99999999, 99999999);
-  check(12345678, 90000000);
+  check({1000, 0, 0, 0});  // only d1
+  check({9999, 9999, 9999, 9999});
+  check({1234, 5678, 9000, 0});
 }
 
 // Where the remainder beyond the 16th digit rounds up: r >= 1 - 922 * 2^-64 * 10^16 units.
