@@ -396,25 +396,72 @@ inline std::int64_t estimate_of_normal(std::uint64_t magnitude_bits) {
   return (154 * w + 16 * e + 77 * (e >> 8) + estimate_constant) >> 16;
 }
 
-// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7: the
-// significand of 10^-k, and what makes the binade of the product from E: f's exponent is
-// E + 15360, the product's that plus 10^-k's exponent - extended_bias, one more when the
-// product of the significands reached 2^127.
-struct FactorsNearOne {
-  std::uint64_t significands[2 * powers_near_one_middle + 1];
-  std::int64_t binade_offsets[2 * powers_near_one_middle + 1];
+// A table factor of the fast path: its significand, and its exponent less extended_bias.
+struct Factor {
+  std::uint64_t significand;
+  std::int64_t exponent;
 };
 
+constexpr Factor factor_of(Extended power) {
+  return {power.significand, power.exponent - extended_bias};
+}
+
+// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7.
 constexpr auto factors_near_one = [] {
-  FactorsNearOne factors{};
+  std::array<Factor, 2 * powers_near_one_middle + 1> factors{};
   for (int k = -powers_near_one_middle; k <= powers_near_one_middle; ++k) {
-    const Extended& power = powers_near_one[powers_near_one_middle - k];
-    factors.significands[k + powers_near_one_middle] = power.significand;
-    factors.binade_offsets[k + powers_near_one_middle] =
-        extended_from_double_exponent + power.exponent - extended_bias - (extended_bias - 4);
+    factors[k + powers_near_one_middle] = factor_of(powers_near_one[powers_near_one_middle - k]);
   }
   return factors;
 }();
+
+// The factors far from one, for |k| >= 8: by the sign of k (0 for k > 0, whose factors are
+// the negative powers), then for the ones, eights and sixty-fours of |k|, by the digit; a
+// zero digit takes the exact 1, which leaves the product as it is.
+constexpr auto factors_far_from_one = [] {
+  std::array<std::array<std::array<Factor, 8>, 3>, 2> factors{};
+  for (int sign = 0; sign < 2; ++sign) {
+    const int start = sign == 0 ? pow10_negative_start : 0;
+    for (int group = 0; group < 3; ++group) {
+      factors[sign][group][0] = factor_of(powers_near_one[powers_near_one_middle]);
+      const int digits = group < 2 ? 7 : pow10_negative_start - pow10_group_start[2];
+      for (int digit = 1; digit <= digits; ++digit) {
+        factors[sign][group][digit] =
+            factor_of(pow10_table[start + pow10_group_start[group] + digit - 1]);
+      }
+    }
+  }
+  return factors;
+}();
+
+// f on the fast path: its significand and its exponent, biased, in a full register. A
+// rounding that carries out to 2^64 leaves a significand of 0, which every later product
+// keeps and which then leaves the path.
+struct WideExtended {
+  std::uint64_t significand;
+  std::int64_t exponent;
+};
+
+// f * factor, rounded as rounded_product rounds. The product of the significands is shifted
+// up a place when it lies below 2^127, by a variable count rather than chosen by a branch,
+// which would go either way about half the time.
+inline WideExtended rounded_product(WideExtended f, Factor factor) {
+  const uint128 product = uint128{f.significand} * factor.significand;
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const std::uint64_t below_top = ~high >> 63;
+  std::uint64_t rounded = high << below_top | (low >> 63 & below_top);
+  const std::uint64_t rest = low << below_top;
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  rounded += rest > half - (rounded & 1) ? 1 : 0;
+  return {rounded, f.exponent + factor.exponent + 1 - static_cast<std::int64_t>(below_top)};
+}
+
+// |x| of a normal double, exactly.
+inline WideExtended wide_extended_of_normal(std::uint64_t magnitude_bits) {
+  return {magnitude_bits << 11 | extended_integer_bit,
+          static_cast<std::int64_t>(magnitude_bits >> 52) + extended_from_double_exponent};
+}
 
 // A scaled f on the fast path: its significand and binade (f in [2^(binade-4), 2^(binade-3))).
 struct ScaledSignificand {
@@ -422,22 +469,8 @@ struct ScaledSignificand {
   std::int64_t binade;
 };
 
-// f * 10^-k for |k| < 8, rounded to 64 bits as rounded_product does, from the magnitude bits
-// of a normal double. The product of the significands is shifted up a place when it lies
-// below 2^127; a rounding that carries out to 2^64, a significand of 0 here, leaves the path.
-inline ScaledSignificand scaled_near_one(std::uint64_t magnitude_bits, std::int64_t k) {
-  const std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
-  const uint128 product =
-      uint128{significand} * factors_near_one.significands[k + powers_near_one_middle];
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const bool top = static_cast<std::int64_t>(high) < 0;
-  std::uint64_t rounded = top ? high : high << 1 | low >> 63;
-  const std::uint64_t rest = top ? low : low << 1;
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  rounded += rest > half - (rounded & 1) ? 1 : 0;
-  return {rounded, static_cast<std::int64_t>(magnitude_bits >> 52) +
-                       factors_near_one.binade_offsets[k + powers_near_one_middle] + top};
+inline ScaledSignificand scaled_significand_of(WideExtended f) {
+  return {f.significand, f.exponent - (extended_bias - 4)};
 }
 
 // The factors of the digit products on the fast path, by binade: binade_factors with, for
@@ -585,12 +618,18 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
-// About one value of the run in twelve: |k| >= 8 takes two or three table products.
-[[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits) {
-  const Extended f = to_extended(bits & ~double_sign_mask);
-  const int k = estimate_decimal_exponent(f);
-  const Extended scaled = scale_by_power_of_ten(f, k);
-  return format_scaled(bits, {scaled.significand, binade_of(scaled)}, k);
+// About one value of the run in twelve: |k| >= 8 takes three table products, one for each
+// octal digit of |k|, ones first.
+[[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits, std::int64_t k) {
+  const auto& factors = factors_far_from_one[k > 0 ? 0 : 1];
+  const auto magnitude = static_cast<std::uint64_t>(k > 0 ? k : -k);
+  assert(magnitude < 8 * 8 * 6);
+  WideExtended f = wide_extended_of_normal(bits & ~double_sign_mask);
+  f = rounded_product(f, factors[0][magnitude & 7]);
+  f = rounded_product(f, factors[1][magnitude >> 3 & 7]);
+  f = rounded_product(f, factors[2][magnitude >> 6]);
+  if (f.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
+  return format_scaled(bits, scaled_significand_of(f), k);
 }
 
 // Steps 3 and 5-8 of a finite non-zero double: its sign, then the sixteen digits laid out
@@ -600,10 +639,11 @@ inline std::string_view format_finite_double(std::uint64_t bits) {
   const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
   if ((magnitude_bits >> 52) == 0) [[unlikely]] return format_through_decimal_form(bits);
   const std::int64_t k = estimate_of_normal(magnitude_bits);
-  if (!is_near_one(static_cast<int>(k))) [[unlikely]] return format_far_from_one(bits);
-  const ScaledSignificand scaled = scaled_near_one(magnitude_bits, k);
-  if (scaled.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
-  return format_scaled(bits, scaled, k);
+  if (!is_near_one(static_cast<int>(k))) [[unlikely]] return format_far_from_one(bits, k);
+  const WideExtended f = rounded_product(wide_extended_of_normal(magnitude_bits),
+                                         factors_near_one[k + powers_near_one_middle]);
+  if (f.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
+  return format_scaled(bits, scaled_significand_of(f), k);
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
