@@ -384,16 +384,24 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
 // The estimate of step 3.2 for a normal double of biased exponent E, from its magnitude bits:
 // with Ex = E + 15360 its extended exponent, Ex / 256 = E / 256 + 60, and w = bits >> 45 =
 // 128 E + t - 128, the estimate's sum is 154 w + 16 E + 77 (E / 256) + the constant below.
+// The terms in E alone are a table by E, so that the estimate takes one multiplication.
 constexpr int extended_from_double_exponent = extended_bias - 1023;  // 15360 = 60 * 256
 static_assert(extended_from_double_exponent % 256 == 0);
 constexpr std::int64_t estimate_constant = 19728 * std::int64_t{extended_from_double_exponent} +
                                            77 * (extended_from_double_exponent / 256) +
                                            154 * 128 - 323162868;
 
+constexpr auto estimate_terms = [] {
+  std::array<std::int32_t, double_exponent_all_ones + 1> terms{};
+  for (int e = 1; e < double_exponent_all_ones; ++e) {
+    terms[e] = static_cast<std::int32_t>(16 * e + 77 * (e >> 8) + estimate_constant);
+  }
+  return terms;
+}();
+
 inline std::int64_t estimate_of_normal(std::uint64_t magnitude_bits) {
-  const auto e = static_cast<std::int64_t>(magnitude_bits >> 52);
   const auto w = static_cast<std::int64_t>(magnitude_bits >> 45);
-  return (154 * w + 16 * e + 77 * (e >> 8) + estimate_constant) >> 16;
+  return (estimate_terms[magnitude_bits >> 52] + 154 * w) >> 16;
 }
 
 // A table factor of the fast path: its significand, and its exponent less extended_bias.
@@ -452,8 +460,11 @@ inline WideExtended rounded_product(WideExtended f, Factor factor) {
   const std::uint64_t below_top = ~high >> 63;
   std::uint64_t rounded = high << below_top | (low >> 63 & below_top);
   const std::uint64_t rest = low << below_top;
+  // To nearest, ties to even: up when rest + (rounded & 1) > half, on the carry out of
+  // rest + (rounded & 1) + (half - 1).
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  rounded += rest > half - (rounded & 1) ? 1 : 0;
+  std::uint64_t ignored;
+  rounded += __builtin_add_overflow(rest, (half - 1) + (rounded & 1), &ignored);
   return {rounded, f.exponent + factor.exponent + 1 - static_cast<std::int64_t>(below_top)};
 }
 
@@ -674,6 +685,10 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
   uint128 chars;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
   return {chars, digits.count};
+}
+
+int estimate_decimal_exponent_of_normal(std::uint64_t magnitude_bits) {
+  return static_cast<int>(estimate_of_normal(magnitude_bits));
 }
 
 Extended to_extended(std::uint64_t double_bits) {

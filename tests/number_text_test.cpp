@@ -587,6 +587,20 @@ TEST(NumberText, DecimalExponentEstimateCoversEveryBinade) {
   }
 }
 
+// The formatter's own path computes the estimate from the bits of a normal double, with the
+// terms of the biased exponent taken from a table: the same k for every (E, t) and fraction.
+TEST(NumberText, DecimalExponentEstimateOfNormalDoublesFromTheirBits) {
+  for (std::uint64_t e = 1; e < 0x7FF; ++e) {
+    for (std::uint64_t t = 128; t < 256; ++t) {
+      for (const std::uint64_t rest : {std::uint64_t{0}, (std::uint64_t{1} << 45) - 1}) {
+        const std::uint64_t bits = e << 52 | (t - 128) << 45 | rest;
+        ASSERT_EQ(estimate_decimal_exponent_of_normal(bits), estimate_decimal_exponent(to_extended(bits)))
+            << hex_of(bits);
+      }
+    }
+  }
+}
+
 TEST(NumberText, WidenSingleMatchesTheMachine) {
   std::mt19937 random(99);
   std::vector<std::uint32_t> patterns = {0,          0x80000000, 1,          0x807FFFFF,
