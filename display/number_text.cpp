@@ -414,11 +414,23 @@ constexpr Factor factor_of(Extended power) {
   return {power.significand, power.exponent - extended_bias};
 }
 
-// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7.
+// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7, in two
+// arrays of 8-byte entries, so that k indexes them directly.
+struct FactorsNearOne {
+  std::uint64_t significands[2 * powers_near_one_middle + 1];
+  std::int64_t exponents[2 * powers_near_one_middle + 1];
+
+  Factor operator[](std::int64_t k) const {
+    return {significands[k + powers_near_one_middle], exponents[k + powers_near_one_middle]};
+  }
+};
+
 constexpr auto factors_near_one = [] {
-  std::array<Factor, 2 * powers_near_one_middle + 1> factors{};
+  FactorsNearOne factors{};
   for (int k = -powers_near_one_middle; k <= powers_near_one_middle; ++k) {
-    factors[k + powers_near_one_middle] = factor_of(powers_near_one[powers_near_one_middle - k]);
+    const Factor factor = factor_of(powers_near_one[powers_near_one_middle - k]);
+    factors.significands[k + powers_near_one_middle] = factor.significand;
+    factors.exponents[k + powers_near_one_middle] = factor.exponent;
   }
   return factors;
 }();
@@ -652,7 +664,7 @@ inline std::string_view format_finite_double(std::uint64_t bits) {
   const std::int64_t k = estimate_of_normal(magnitude_bits);
   if (!is_near_one(static_cast<int>(k))) [[unlikely]] return format_far_from_one(bits, k);
   const WideExtended f = rounded_product(wide_extended_of_normal(magnitude_bits),
-                                         factors_near_one[k + powers_near_one_middle]);
+                                         factors_near_one[k]);
   if (f.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
   return format_scaled(bits, scaled_significand_of(f), k);
 }
