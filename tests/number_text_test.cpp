@@ -941,6 +941,27 @@ TEST(NumberText, ProbeDoublesHaveTheReferenceText) {
   }
 }
 
+// The scaled fraction f just below 1/8, 1/4, 1/2 or 1, where the digit products' sum of
+// significand and addend overflows 64 bits (25 scales to just below 1/4), and just above:
+// the doubles within a few units of 2^-j * 10^k.
+TEST(NumberText, DoublesNearATopOfTheScaledBinadesHaveTheReferenceText) {
+  for (int k = -30; k <= 30; ++k) {
+    for (int j = 0; j <= 3; ++j) {
+      double below = std::ldexp(std::pow(10.0, k), -j), above = below;
+      for (int step = 0; step < 4; ++step) {
+        for (const double x : {below, above}) {
+          ASSERT_EQ(format_number(x), reference::text_of(x)) << hex_of(std::bit_cast<std::uint64_t>(x));
+        }
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, INFINITY);
+      }
+    }
+  }
+  for (const double x : {25.0, 250.0, 0.25, 2.5e-5, 125.0, 0.0625}) {
+    ASSERT_EQ(format_number(x), reference::text_of(x)) << x;
+  }
+}
+
 // Every layout: n significant digits with the point after p of them, for every n and for p
 // through both notations and the edges between them.
 TEST(NumberText, EveryDigitCountAndPointPositionHasTheReferenceText) {
