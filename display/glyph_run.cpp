@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "display/glyph_symbols_internal.h"
 #include "platform/font.h"
 
 #if defined(__x86_64__)
@@ -114,19 +115,34 @@ void draw_groups(const std::uint8_t* text, int count, std::uint8_t* pixels) {
 
 // ---- Repeated glyphs --------------------------------------------------------------------
 
-// Each pixel row of `count` (2-16) copies of a glyph is its row byte repeated: one store of
-// Word at each end of the run, overlapping in the middle, whatever the count within that
-// range, so no loop.
+// Each pixel row of `count` copies of a glyph is its row byte repeated, and so are their
+// cell bytes: for a count from the size of Word to twice that, one store of Word at each end
+// of the run, overlapping in the middle (one store when the count is the Word's size), so
+// no loop.
+template <typename Word, bool two_stores>
+void draw_repeated_at_ends(const std::uint8_t* glyph, std::uint8_t ch, int count,
+                           std::uint8_t* pixels, std::uint8_t* cells) {
+  const int last = count - static_cast<int>(sizeof(Word));
+  auto store_at_ends = [last](std::uint8_t* to, std::uint8_t byte) {
+    auto word = static_cast<Word>(byte * every_byte);
+    store(to, word);
+    if (two_stores) store(to + last, word);
+  };
+  for (int r = 0; r < cell_size; ++r) store_at_ends(pixels + r * bytes_per_row, glyph[r]);
+  store_at_ends(cells, ch);
+}
+
 template <typename Word>
-void draw_repeated_at_ends(const std::uint8_t* glyph, int count, std::uint8_t* pixels) {
-  for (int r = 0; r < cell_size; ++r) {
-    auto word = static_cast<Word>(glyph[r] * every_byte);
-    store(pixels + r * bytes_per_row, word);
-    store(pixels + r * bytes_per_row + count - static_cast<int>(sizeof word), word);
+void draw_repeated_by(const std::uint8_t* glyph, std::uint8_t ch, int count,
+                      std::uint8_t* pixels, std::uint8_t* cells) {
+  if (count == static_cast<int>(sizeof(Word))) {
+    draw_repeated_at_ends<Word, false>(glyph, ch, count, pixels, cells);
+  } else {
+    draw_repeated_at_ends<Word, true>(glyph, ch, count, pixels, cells);
   }
 }
 
-void draw_repeated_pixels(std::uint8_t ch, int count, std::uint8_t* pixels) {
+void draw_repeated(std::uint8_t ch, int count, std::uint8_t* pixels, std::uint8_t* cells) {
   const std::uint8_t* glyph = platform::font_glyphs[ch];
   if (count > 2 * group) {
     for (int r = 0; r < cell_size; ++r) {
@@ -134,24 +150,17 @@ void draw_repeated_pixels(std::uint8_t ch, int count, std::uint8_t* pixels) {
       for (int k = 0; k + group < count; k += group) store(line + k, glyph[r] * every_byte);
       store(line + count - group, glyph[r] * every_byte);
     }
+    for (int k = 0; k + group < count; k += group) store(cells + k, ch * every_byte);
+    store(cells + count - group, ch * every_byte);
   } else if (count >= 8) {
-    draw_repeated_at_ends<std::uint64_t>(glyph, count, pixels);
+    draw_repeated_by<std::uint64_t>(glyph, ch, count, pixels, cells);
   } else if (count >= 4) {
-    draw_repeated_at_ends<std::uint32_t>(glyph, count, pixels);
+    draw_repeated_by<std::uint32_t>(glyph, ch, count, pixels, cells);
   } else if (count >= 2) {
-    draw_repeated_at_ends<std::uint16_t>(glyph, count, pixels);
+    draw_repeated_by<std::uint16_t>(glyph, ch, count, pixels, cells);
   } else if (count == 1) {
-    draw_one(ch, pixels);
+    draw_repeated_at_ends<std::uint8_t, false>(glyph, ch, count, pixels, cells);
   }
-}
-
-void fill_bytes(std::uint8_t* to, std::uint8_t value, int count) {
-  if (count < group) {
-    for (int i = 0; i < count; ++i) to[i] = value;
-    return;
-  }
-  for (int i = 0; i + group < count; i += group) store(to + i, value * every_byte);
-  store(to + count - group, value * every_byte);
 }
 
 #if defined(QUILLMERE_X86_PATHS)
@@ -191,103 +200,27 @@ void draw_eight_sse2(const std::uint8_t* text, std::uint8_t* pixels) {
   store_two_rows(pixels, 6, _mm_unpackhi_epi32(high_rows_0_3, high_rows_4_7));
 }
 
-// ---- Number symbols with AVX2 -------------------------------------------------------------
-//
-// Numbers are written with 16 symbols, so each can have a 4-bit code, and one byte shuffle
-// looks up a pixel row of 16 glyphs at once (32 in a 256-bit register). The codes come from
-// the bytes' two nibbles, each looked up in a table of 16 and added:
-//
-//   symbol  '0'-'9'  ' '   '+'   '-'   '.'   'D'   'E'
-//   byte    30-39    20    2B    2D    2E    44    45
-//   code    0-9      10    11    12    13    14    15
-//
-// code = code_by_low[low nibble] + code_by_high[high nibble]. A byte is one of the symbols
-// when class_by_low[low] & class_by_high[high] is not 0: a bit for each high nibble (2, 3,
-// 4), set in class_by_low for the low nibbles that this high nibble makes a symbol. A run
-// with any other byte is drawn by the transposes instead.
-//
-// Tried first: the transposes alone. A run of 19 took 16 ns, and a phase line 110: the
-// glyph loads and the 12 shuffles per 8 glyphs. Here it is 8 shuffles for up to 32 glyphs.
+// ---- Number symbols with AVX2 (glyph_symbols_internal.h) ---------------------------------
 
-constexpr char number_symbols[] = "0123456789 +-.DE";  // by code
-constexpr int symbol_count = 16;
-static_assert(sizeof number_symbols - 1 == symbol_count);
-
-alignas(16) constexpr std::uint8_t code_by_low[16] = {0, 1, 2, 3, 4, 5, 6, 7,
-                                                      8, 9, 0, 1, 0, 2, 3, 0};
-alignas(16) constexpr std::uint8_t code_by_high[16] = {0, 0, 10, 0, 10, 0, 0, 0,
-                                                       0, 0, 0,  0, 0,  0, 0, 0};
-constexpr std::uint8_t high_2 = 1;  // blank + - .
-constexpr std::uint8_t high_3 = 2;  // the digits
-constexpr std::uint8_t high_4 = 4;  // D E
-alignas(16) constexpr std::uint8_t class_by_high[16] = {0, 0, high_2, high_3, high_4, 0, 0, 0,
-                                                        0, 0, 0,      0,      0,      0, 0, 0};
-// clang-format off
-alignas(16) constexpr std::uint8_t class_by_low[16] = {
-    high_2 | high_3, high_3, high_3, high_3, high_3 | high_4, high_3 | high_4, high_3, high_3,
-    high_3,          high_3, 0,      high_2, 0,               high_2,          high_2, 0};
-// clang-format on
-
-// Row r of the glyphs of the 16 symbols by code, twice: once for each 128-bit lane.
-struct SymbolRows {
-  alignas(32) std::uint8_t rows[cell_size][2 * symbol_count];
-};
-
-SymbolRows make_symbol_rows() {
-  SymbolRows table{};
-  for (int r = 0; r < cell_size; ++r) {
-    for (int code = 0; code < 2 * symbol_count; ++code) {
-      auto symbol = static_cast<std::uint8_t>(number_symbols[code % symbol_count]);
-      table.rows[r][code] = platform::font_glyphs[symbol][r];
-    }
-  }
-  return table;
-}
-
-// The font is constant data, set before any code runs; this is built from it at start-up.
-const SymbolRows symbol_rows = make_symbol_rows();
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i table_256(const std::uint8_t (&table)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-}
-
-// The codes of 32 bytes, or false when any of them is no symbol.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool symbol_codes(__m256i bytes, __m256i& codes) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i low = _mm256_and_si256(bytes, nibble);
-  __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-  __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(table_256(class_by_low), low),
-                                     _mm256_shuffle_epi8(table_256(class_by_high), high));
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())) != 0) {
-    return false;
-  }
-  codes = _mm256_add_epi8(_mm256_shuffle_epi8(table_256(code_by_low), low),
-                          _mm256_shuffle_epi8(table_256(code_by_high), high));
-  return true;
-}
-
-// The same for 16 bytes.
-[[gnu::target("avx2")]] bool symbol_codes(__m128i bytes, __m128i& codes) {
-  __m256i wide_codes;
-  if (!symbol_codes(_mm256_castsi128_si256(bytes), wide_codes)) return false;
-  codes = _mm256_castsi256_si128(wide_codes);
-  return true;
-}
+using glyph_symbols::load_128;
+using glyph_symbols::load_256;
+using glyph_symbols::all_symbols;
+using glyph_symbols::symbol_codes;
+using glyph_symbols::symbol_rows;
 
 // Glyphs first..first+15 and second..second+15 of a run: the two 16-byte windows in the two
 // lanes, each pixel row one shuffle and two 16-byte stores. False, and nothing drawn, when
 // a byte in them is no symbol.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbol_windows(const std::uint8_t* text, int first, int second,
-                                                 std::uint8_t* pixels, std::uint8_t* cells) {
-  __m128i low_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + first));
-  __m128i high_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + second));
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbol_windows(
+    const std::uint8_t* text, int first, int second, std::uint8_t* pixels, std::uint8_t* cells) {
+  __m128i low_bytes = load_128(text + first);
+  __m128i high_bytes = load_128(text + second);
   // The upper lane is filled before the whole register is read.
   __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low_bytes), high_bytes, 1);
-  __m256i codes;
-  if (!symbol_codes(bytes, codes)) return false;
+  __m256i codes = symbol_codes(bytes);
+  if (!all_symbols(bytes, codes)) return false;
   for (int r = 0; r < cell_size; ++r) {
-    __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(symbol_rows.rows[r]));
-    __m256i rows = _mm256_shuffle_epi8(table, codes);
+    __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
     std::uint8_t* line = pixels + r * bytes_per_row;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(line + first), _mm256_castsi256_si128(rows));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(line + second), _mm256_extracti128_si256(rows, 1));
@@ -298,14 +231,14 @@ const SymbolRows symbol_rows = make_symbol_rows();
 }
 
 // A run of 8-15: the 8-byte windows at its two ends in the two halves of one register.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_short_symbol_run(const std::uint8_t* text, int count,
-                                                   std::uint8_t* pixels, std::uint8_t* cells) {
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_short_symbol_run(
+    const std::uint8_t* text, int count, std::uint8_t* pixels, std::uint8_t* cells) {
   int last = count - group;
   __m128i bytes =
       _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + last)));
-  __m128i codes;
-  if (!symbol_codes(bytes, codes)) return false;
+  __m128i codes = symbol_codes(bytes);
+  if (!all_symbols(bytes, codes)) return false;
   for (int r = 0; r < cell_size; ++r) {
     __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(symbol_rows.rows[r]));
     std::uint8_t* line = pixels + r * bytes_per_row;
@@ -315,56 +248,24 @@ const SymbolRows symbol_rows = make_symbol_rows();
   return true;
 }
 
-// A run of 8 or more symbols; false when it holds another byte (then part of it may be
-// drawn, and the caller draws it all another way).
+// A run of 8 or more symbols, `column_offset` cells into its row; false when it holds
+// another byte (then part of it may be drawn, and the caller draws it all another way).
 [[gnu::target("avx2")]] bool draw_symbol_run(const std::uint8_t* text, int count,
-                                             std::uint8_t* pixels, std::uint8_t* cells) {
+                                             int column_offset, std::uint8_t* pixels,
+                                             std::uint8_t* cells) {
   constexpr int window = 16;
   if (count < group) return false;
   if (count < window) return draw_short_symbol_run(text, count, pixels, cells);
+  if (count <= 2 * window) {
+    return glyph_symbols::draw_symbols_and_blanks(text, count, 0, column_offset, pixels, cells);
+  }
   int first = 0;
   for (; first + 2 * window < count; first += 2 * window) {
     if (!draw_symbol_windows(text, first, first + window, pixels, cells)) return false;
   }
   // The last two windows end the run, overlapping what is drawn before them.
-  if (count > 2 * window) first = count - 2 * window;
+  first = count - 2 * window;
   return draw_symbol_windows(text, first, count - window, pixels, cells);
-}
-
-// An item of 16 or more symbols and the blanks after it, 32 cells at most: the first window
-// is the item's first 16 bytes, the second its last 16 - blanks bytes moved to the front and
-// the blanks behind them.
-[[gnu::target("avx2")]] bool draw_symbol_run_and_blanks(const std::uint8_t* text, int count,
-                                                        int blanks, std::uint8_t* pixels,
-                                                        std::uint8_t* cells) {
-  constexpr int window = 16;
-  int total = count + blanks;
-  if (count < window || total > 2 * window) return false;
-  // 0..15 then 16 bytes out of range: a shuffle by the 16 from `blanks` on moves the window
-  // down by `blanks` and clears what comes in behind, which the blanks then fill.
-  alignas(16) static constexpr std::uint8_t moved[2 * window] = {
-      0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
-      0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-  __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moved + blanks));
-  __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - window));
-  __m128i cleared = _mm_cmpeq_epi8(index, _mm_set1_epi8(static_cast<char>(0x80)));
-  __m128i high_bytes = _mm_or_si128(_mm_shuffle_epi8(last, index),
-                                    _mm_and_si128(cleared, _mm_set1_epi8(' ')));
-  __m128i low_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low_bytes), high_bytes, 1);
-  __m256i codes;
-  if (!symbol_codes(bytes, codes)) return false;
-  int second = total - window;
-  for (int r = 0; r < cell_size; ++r) {
-    __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(symbol_rows.rows[r]));
-    __m256i rows = _mm256_shuffle_epi8(table, codes);
-    std::uint8_t* line = pixels + r * bytes_per_row;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), _mm256_castsi256_si128(rows));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + second), _mm256_extracti128_si256(rows, 1));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), low_bytes);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + second), high_bytes);
-  return true;
 }
 
 bool avx2_supported() {
@@ -416,7 +317,7 @@ void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view te
 #if defined(QUILLMERE_X86_PATHS)
     case GlyphPath::avx2:
       // A run of fewer than 8 (a line's closing blank) is no symbol run: no call for it.
-      if (count >= group && draw_symbol_run(bytes, count, pixels, cells)) return;
+      if (draw_symbol_run(video, row, column, text)) return;
       [[fallthrough]];
     case GlyphPath::sse2:
       draw_groups<draw_eight_sse2>(bytes, count, pixels);
@@ -431,34 +332,57 @@ void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view te
   copy_bytes(cells, bytes, count);
 }
 
-bool draw_symbol_run(VideoMemory& video, int row, int column, std::string_view text, int blanks) {
 #if defined(QUILLMERE_X86_PATHS)
-  // A text under 8 bytes is refused here, without a call into the avx2 code.
-  if (glyph_path != GlyphPath::avx2 || text.size() < group) return false;
-  const std::uint8_t* bytes = bytes_of(text);
-  int count = static_cast<int>(text.size());
+[[gnu::target("avx2")]] bool glyph_run_detail::draw_symbols_avx2(VideoMemory& video, int row,
+                                                                 int column, const char* text,
+                                                                 int count, int blanks) {
+  const std::uint8_t* bytes = bytes_of({text, static_cast<std::size_t>(count)});
   std::uint8_t* pixels = cell_pixels(video, row, column);
   std::uint8_t* cells = cell_byte(video, row, column);
-  if (blanks == 0) return draw_symbol_run(bytes, count, pixels, cells);
-  return draw_symbol_run_and_blanks(bytes, count, blanks, pixels, cells);
-#else
-  static_cast<void>(video), static_cast<void>(row), static_cast<void>(column);
-  static_cast<void>(text), static_cast<void>(blanks);
-  return false;
-#endif
+  if (blanks == 0) return draw_symbol_run(bytes, count, column - 1, pixels, cells);
+  return glyph_symbols::draw_symbols_and_blanks(bytes, count, blanks, column - 1, pixels, cells);
 }
+
+const glyph_symbols::LaneTable glyph_symbols::low_nibble =
+    glyph_symbols::in_both_lanes("\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f");
+
+// The font is constant data, set before any code runs; this is built from it at start-up.
+const glyph_symbols::SymbolRows glyph_symbols::symbol_rows = [] {
+  SymbolRows table{};
+  for (int r = 0; r < cell_size; ++r) {
+    for (int code = 0; code < 2 * symbol_count; ++code) {
+      auto symbol = static_cast<std::uint8_t>(number_symbols[code % symbol_count]);
+      table.rows[r][code] = platform::font_glyphs[symbol][r];
+    }
+  }
+  return table;
+}();
+#else
+bool glyph_run_detail::draw_symbols_avx2(VideoMemory&, int, int, const char*, int, int) {
+  return false;
+}
+#endif
+
+namespace {
+
+// Out of line, so that the other paths need no room for the copies on the stack.
+[[gnu::noinline]] void draw_repeated_one_by_one(std::uint8_t ch, int count,
+                                                std::uint8_t* pixels, std::uint8_t* cells) {
+  std::uint8_t same[VideoMemory::text_columns];
+  for (int k = 0; k < count; ++k) same[k] = ch;
+  draw_one_by_one(same, count, pixels, cells);
+}
+
+}  // namespace
 
 void draw_repeated_glyph(VideoMemory& video, int row, int column, std::uint8_t ch, int count) {
   std::uint8_t* pixels = cell_pixels(video, row, column);
   std::uint8_t* cells = cell_byte(video, row, column);
   if (glyph_path == GlyphPath::one_by_one) {
-    std::uint8_t same[VideoMemory::text_columns];
-    for (int k = 0; k < count; ++k) same[k] = ch;
-    draw_one_by_one(same, count, pixels, cells);
-    return;
+    draw_repeated_one_by_one(ch, count, pixels, cells);
+  } else {
+    draw_repeated(ch, count, pixels, cells);
   }
-  draw_repeated_pixels(ch, count, pixels);
-  fill_bytes(cells, ch, count);
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 // each store, instead of one byte store per glyph and pixel row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -35,14 +36,26 @@ bool glyph_path_available(GlyphPath path);
 // lie in one text row: row 1-25, column >= 1, column - 1 + size <= 80.
 void draw_glyph_run(platform::VideoMemory& video, int row, int column, std::string_view text);
 
+namespace glyph_run_detail {
+// The avx2 symbol run of draw_symbol_run; only for the avx2 path.
+bool draw_symbols_avx2(platform::VideoMemory& video, int row, int column, const char* text,
+                       int count, int blanks);
+}  // namespace glyph_run_detail
+
 // When the avx2 path is chosen and `text` is all number symbols (8 to 80 of them; with
 // `blanks`, 16 to 32 of them and the blanks), draws the glyphs of `text` and then `blanks`
 // blanks, as draw_glyph_run and draw_repeated_glyph would, and returns true: a number item
 // and the blanks of its comma in one pass. Otherwise draws nothing that stays and returns
 // false (it may have drawn part of it; the caller draws it all another way). The cells lie
-// in one text row. No control byte is a symbol.
-bool draw_symbol_run(platform::VideoMemory& video, int row, int column, std::string_view text,
-                     int blanks = 0);
+// in one text row. No control byte is a symbol. Inline, so that a caller on another path, or
+// with a text under 8 bytes, makes no call.
+inline bool draw_symbol_run(platform::VideoMemory& video, int row, int column,
+                            std::string_view text, int blanks = 0) {
+  constexpr std::size_t shortest = 8;
+  return glyph_path == GlyphPath::avx2 && text.size() >= shortest &&
+         glyph_run_detail::draw_symbols_avx2(video, row, column, text.data(),
+                                             static_cast<int>(text.size()), blanks);
+}
 
 // Draws `count` copies of the glyph of `ch` from (row, column), under the same bounds.
 void draw_repeated_glyph(platform::VideoMemory& video, int row, int column, std::uint8_t ch,

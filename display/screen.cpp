@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/glyph_run.h"
+#include "display/glyph_symbols_internal.h"
 #include "display/number_text.h"
 #include "platform/display.h"
 #include "platform/font.h"
@@ -379,6 +380,109 @@ bool draw_item_and_zone_blanks(std::string_view item) {
   screen.video.offer_frame();
 }
 
+// The separator's action after an item drawn at the cursor: the comma's blanks (`blanks`, which
+// fit) drawn with the item, nothing, or the line end.
+void end_drawn_item(int length, int blanks, PrintSeparator separator) {
+  screen.cursor_column += length + blanks;
+  if (separator == PrintSeparator::end) new_line();
+  screen.video.offer_frame();
+}
+
+// The blanks of a comma after an item that ends `used` columns into a row of 80 (0-80), by
+// next_print_zone's rule: up to the next zone start when a whole zone remains behind them,
+// else -1, the comma ending the row.
+struct CommaBlanks {
+  std::int8_t by_used[VideoMemory::text_columns + 1];
+};
+constexpr CommaBlanks make_comma_blanks() {
+  CommaBlanks table{};
+  for (int used = 0; used <= VideoMemory::text_columns; ++used) {
+    int blanks = Screen::zone_width - used % Screen::zone_width;
+    bool zone_remains = VideoMemory::text_columns - used >= blanks + Screen::zone_width;
+    table.by_used[used] = static_cast<std::int8_t>(zone_remains ? blanks : -1);
+  }
+  return table;
+}
+constexpr CommaBlanks comma_blanks = make_comma_blanks();
+
+// The blanks of a comma after an item of `length` that fits at the cursor, when a whole zone
+// remains behind them; -1 when the comma ends the row instead. 0 for the other separators.
+int blanks_after_fitting_item(int length, PrintSeparator separator) {
+  if (separator != PrintSeparator::comma) return 0;
+  int used = screen.cursor_column - 1 + length;
+  if (screen.line_width == VideoMemory::text_columns) return comma_blanks.by_used[used];
+  int blanks = Screen::zone_width - used % Screen::zone_width;
+  return screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+}
+
+// A number item that fits in the rest of the row, drawn with its comma's blanks in one pass
+// of the symbol run, and its separator's action; the fit test and the zone as print_item has
+// them. Returns whether it was (nothing is changed when not).
+bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator) {
+  int length = static_cast<int>(item.size());
+  if (length > screen.line_width - (screen.cursor_column - 1)) return false;
+  int blanks = blanks_after_fitting_item(length, separator);
+  if (blanks < 0 ||
+      !draw_symbol_run(screen.video, screen.cursor_row, screen.cursor_column, item, blanks)) {
+    return false;
+  }
+  end_drawn_item(length, blanks, separator);
+  return true;
+}
+
+// A number item on any path: drawn at the cursor when it can be, else as any item.
+[[gnu::noinline]] void print_number_item_other_ways(std::string_view item,
+                                                    PrintSeparator separator) {
+  if (!screen.text_to_stdout && draw_number_item_at_cursor(item, separator)) return;
+  print_item(item, separator, false);
+}
+
+#if defined(__x86_64__)
+// A number item on the avx2 path, in one function: the fit test, the zone, the item's
+// glyphs with its comma's blanks, and the cursor, with no call between them. An item under
+// 16 bytes, or with more than 32 cells to draw, goes the other ways.
+[[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
+                                                       PrintSeparator separator) {
+  int length = static_cast<int>(item.size());
+  int column_offset = screen.cursor_column - 1;
+  // A line end is left to the other ways too, so that this function calls nothing.
+  int blanks = length <= screen.line_width - column_offset && separator != PrintSeparator::end
+                   ? blanks_after_fitting_item(length, separator)
+                   : -1;
+  std::uint8_t* pixels =
+      screen.video.drawn().pixels + (screen.cursor_row - 1) * text_row_bytes + column_offset;
+  std::uint8_t* cells = screen.video.drawn().cell_bytes +
+                        (screen.cursor_row - 1) * VideoMemory::text_columns + column_offset;
+  if (blanks < 0 ||
+      !glyph_symbols::draw_symbols_and_blanks(reinterpret_cast<const std::uint8_t*>(item.data()),
+                                              length, blanks, column_offset, pixels, cells)) {
+    print_number_item_other_ways(item, separator);
+    return;
+  }
+  screen.cursor_column += length + blanks;
+  screen.video.offer_frame();
+}
+#endif
+
+// A text of blanks only, as a line's closing text is, that fits in the rest of the row: one
+// run of the blank glyph, and its separator's action. Returns whether it was drawn.
+bool draw_blank_item_at_cursor(std::string_view text, PrintSeparator separator) {
+  int length = static_cast<int>(text.size());
+  if (length == 0 || length > Screen::zone_width ||
+      length > screen.line_width - (screen.cursor_column - 1)) {
+    return false;
+  }
+  for (char c : text) {
+    if (c != static_cast<char>(blank)) return false;
+  }
+  int blanks = blanks_after_fitting_item(length, separator);
+  if (blanks < 0) return false;
+  draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank,
+                      length + blanks);
+  end_drawn_item(length, blanks, separator);
+  return true;
+}
+
 // The line feed of console text: one row down, the window scrolling at its bottom, the
 // column kept.
 void line_feed() {
@@ -515,9 +619,14 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
 }
 
 // With standard output not the console, an item that fits in the rest of the line goes into
-// the output's buffer at once, with no frame; print_item is the rest.
+// the output's buffer at once, with no frame; on the screen, a line's closing text is drawn
+// at once; print_item is the rest.
 void print_text(std::string_view text, PrintSeparator separator) {
-  if (screen.text_to_stdout && write_item_and_separator(text, separator, true)) return;
+  if (screen.text_to_stdout) {
+    if (write_item_and_separator(text, separator, true)) return;
+  } else if (draw_blank_item_at_cursor(text, separator)) {
+    return;
+  }
   print_item(text, separator);
 }
 
@@ -528,8 +637,18 @@ void print_double(double value, PrintSeparator separator) {
 }
 
 void print_number_item(std::string_view item, PrintSeparator separator) {
-  if (screen.text_to_stdout && write_item_and_separator(item, separator, false)) return;
-  print_item(item, separator, false);
+  if (screen.text_to_stdout) {
+    if (write_item_and_separator(item, separator, false)) return;
+    print_item(item, separator, false);
+    return;
+  }
+#if defined(__x86_64__)
+  if (glyph_path == GlyphPath::avx2) {
+    print_number_item_by_avx2(item, separator);
+    return;
+  }
+#endif
+  print_number_item_other_ways(item, separator);
 }
 
 void put_char(std::uint8_t ch) {

@@ -1,0 +1,232 @@
+// The avx2 drawing of number symbols, inline for its callers in the display library: the
+// glyph runs, and the printing of a number item, which draws its item in the same
+// function as it places it. Only for code compiled for avx2 and reached on the avx2 path.
+//
+// Numbers are written with 16 symbols, so each can have a 4-bit code, and one byte shuffle
+// looks up a pixel row of 16 glyphs at once (32 in a 256-bit register). The codes come from
+// the bytes' two nibbles, each looked up in a table of 16 and added:
+//
+//   symbol  '0'-'9'  ' '   '+'   '-'   '.'   'D'   'E'
+//   byte    30-39    20    2B    2D    2E    44    45
+//   code    0-9      10    11    12    13    14    15
+//
+// code = code_by_low[low nibble] + code_by_high[high nibble] for each symbol. Any other
+// byte gets some code as well, but the symbol of that code (a byte shuffle reads the index
+// mod 16) is another byte: a byte is a symbol exactly when the symbol of its code is the
+// byte itself, one more shuffle and a compare. A run with any other byte is drawn by the
+// transposes instead.
+//
+// Tried first: the transposes alone. A run of 19 took 16 ns, and a phase line 110: the
+// glyph loads and the 12 shuffles per 8 glyphs. Here it is 8 shuffles for up to 32 glyphs.
+#pragma once
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/video.h"
+
+namespace quillmere::glyph_symbols {
+
+inline constexpr int cell_size = platform::VideoMemory::cell_size;
+inline constexpr int bytes_per_row = platform::VideoMemory::bytes_per_row;
+inline constexpr int symbol_count = 16;
+inline constexpr char blank = ' ';
+
+// A table of 16 bytes twice over, once for each 128-bit lane of a byte shuffle.
+struct LaneTable {
+  alignas(32) std::uint8_t bytes[2 * symbol_count];
+};
+
+constexpr LaneTable in_both_lanes(const char (&table)[symbol_count + 1]) {
+  LaneTable both{};
+  for (int i = 0; i < 2 * symbol_count; ++i) {
+    both.bytes[i] = static_cast<std::uint8_t>(table[i % symbol_count]);
+  }
+  return both;
+}
+
+// By code.
+inline constexpr char number_symbols[] = "0123456789 +-.DE";
+inline constexpr LaneTable symbols_by_code = in_both_lanes(number_symbols);
+// By low nibble: the digit's value for 0-9; blank 0, + 1, - 2, . 3, D 4, E 5 before the
+// high nibble's part is added.
+inline constexpr LaneTable code_by_low =
+    in_both_lanes("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x00\x01\x00\x02\x03\x00");
+// By high nibble: 10 for the blank, + - . (2) and for D E (4), 0 for the digits (3).
+inline constexpr LaneTable code_by_high =
+    in_both_lanes("\x00\x00\x0a\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00");
+
+// Row r of the glyphs of the 16 symbols by code, in both lanes; made from the font at
+// start-up (glyph_run.cpp).
+struct SymbolRows {
+  alignas(32) std::uint8_t rows[cell_size][2 * symbol_count];
+};
+extern const SymbolRows symbol_rows;
+
+// 0x0F in every byte: a nibble's mask. Defined in glyph_run.cpp, so that the compiler loads
+// it where it is used instead of building it from an immediate in three instructions.
+extern const LaneTable low_nibble;
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_256(const void* from) {
+  return _mm256_load_si256(static_cast<const __m256i*>(from));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_256_unaligned(const void* from) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i load_128(const void* from) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(from));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_128(std::uint8_t* to, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_256(std::uint8_t* to, __m256i bytes) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+}
+
+// The code of each of 32 bytes that is a symbol (a code of some other symbol for the rest).
+// The byte itself is the index of its low nibble's part: a shuffle reads the low nibble of
+// an index, and gives 0 for one with its top bit set, a byte that is no symbol anyway.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i symbol_codes(__m256i bytes) {
+  __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), load_256(low_nibble.bytes));
+  return _mm256_add_epi8(_mm256_shuffle_epi8(load_256(code_by_low.bytes), bytes),
+                         _mm256_shuffle_epi8(load_256(code_by_high.bytes), high));
+}
+// Whether all 32 bytes are symbols, given their codes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool all_symbols(__m256i bytes,
+                                                                    __m256i codes) {
+  __m256i symbols = _mm256_shuffle_epi8(load_256(symbols_by_code.bytes), codes);
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(symbols, bytes)) == -1;
+}
+
+// The same for 16 bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i symbol_codes(__m128i bytes) {
+  return _mm256_castsi256_si128(symbol_codes(_mm256_castsi128_si256(bytes)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline bool all_symbols(__m128i bytes,
+                                                                    __m128i codes) {
+  __m128i symbols = _mm_shuffle_epi8(load_128(symbols_by_code.bytes), codes);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(symbols, bytes)) == 0xFFFF;
+}
+
+// ---- A run of 16 to 32 symbols ----------------------------------------------------------
+//
+// A number item and its comma's blanks take 16 to 32 cells. Where the row has room for 32
+// bytes from the run's first cell on, each pixel row of the run is one 32-byte window: one
+// store a row, instead of two 16-byte ones and the cache lines that more stores cross. The
+// window's bytes beyond the run are stored as they were: loaded first from the window's
+// upper half, and blended with the run's. No earlier item of a line reaches that half, so
+// the load never waits for a store still on its way to the cache (a load that overlaps
+// such a store in part waits until it gets there; the bytes in front of the run, just
+// drawn, are never loaded). Where the row has no such room (the last item of a line),
+// each pixel row is the run's first 16 cells and its last 16, two stores overlapping in
+// the middle.
+//
+// Measured, a phase line's pixel stores alone in a loop: 26 to 32 ns as two 16-byte
+// stores a row, 18 to 19 ns with 32-byte windows for all three items (the last one's
+// window ending with the row, the bytes in front of it loaded from inside the window of
+// the item before), 24 ns with windows for the first two only. In the drawing itself,
+// where the instructions around the stores count as much, the last item's window took
+// more time than its two stores.
+
+// Byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80; byte j of
+// blank_after(offset) is a blank where slide(offset) has 0x80. As a byte shuffle's index,
+// slide moves bytes down by `offset` and clears the rest, which blank_after then fills.
+struct SlideTable {
+  std::uint8_t bytes[48];
+};
+constexpr SlideTable make_slide_table(bool blanks) {
+  SlideTable table{};
+  for (int i = 0; i < 48; ++i) {
+    bool in_range = i >= 16 && i < 32;
+    table.bytes[i] = static_cast<std::uint8_t>(blanks ? (in_range ? 0 : blank)
+                                                      : (in_range ? i - 16 : 0x80));
+  }
+  return table;
+}
+inline constexpr SlideTable slide_table = make_slide_table(false);
+inline constexpr SlideTable blank_table = make_slide_table(true);
+
+// `text` moved down by `offset` (0-16) bytes, blanks filling in behind it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i moved_down(__m128i text, int offset) {
+  return _mm_or_si128(_mm_shuffle_epi8(text, load_128(slide_table.bytes + 16 + offset)),
+                      load_128(blank_table.bytes + 16 + offset));
+}
+
+// Byte j of below(count) is all ones when j < count (0-32).
+struct BelowTable {
+  std::uint8_t bytes[64];
+};
+constexpr BelowTable make_below_table() {
+  BelowTable table{};
+  for (int i = 0; i < 32; ++i) table.bytes[i] = 0xFF;
+  return table;
+}
+inline constexpr BelowTable below_table = make_below_table();
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i below(int count) {
+  return load_256_unaligned(below_table.bytes + 32 - count);
+}
+
+// Writes `bytes` into the 32 at `at` where `fresh` is set, keeping the others as they are.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_window(std::uint8_t* at,
+                                                                     __m256i bytes,
+                                                                     __m256i fresh) {
+  // The lower half is all fresh: only the upper one is read.
+  __m256i old = _mm256_inserti128_si256(bytes, load_128(at + 16), 1);
+  store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
+}
+
+// Draws the `count` symbols of `text` and `blanks` blanks after them (16 <= count, count +
+// blanks <= 32), whose first cell is `column_offset` cells into its row, at `pixels` (its
+// top pixel row) and `cells` (its cell byte). False, and nothing drawn, when a byte of
+// `text` is no symbol or the run is out of that range.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbols_and_blanks(
+    const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
+    std::uint8_t* cells) {
+  constexpr int window = 32;
+  constexpr int half = 16;
+  const int total = count + blanks;
+  if (count < half || total > window) return false;
+  __m128i first = load_128(text);
+  __m128i last = load_128(text + count - half);
+  if (column_offset <= platform::VideoMemory::text_columns - window) {
+    // Window bytes 0-15 are the text's first 16, bytes 16-31 its bytes from 16 on, then
+    // blanks.
+    __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first),
+                                            moved_down(last, window - count), 1);
+    __m256i codes = symbol_codes(bytes);
+    if (!all_symbols(bytes, codes)) return false;
+    __m256i fresh = below(total);
+#pragma GCC unroll 8
+    for (int r = 0; r < cell_size; ++r) {
+      __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
+      store_window(pixels + r * bytes_per_row, rows, fresh);
+    }
+    store_window(cells, bytes, fresh);
+    return true;
+  }
+  // The run's first 16 cells, and its last 16: its text's last 16 - blanks bytes moved to
+  // the front and the blanks behind them.
+  const int second = total - half;
+  __m128i last_cells = moved_down(last, blanks);
+  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), last_cells, 1);
+  __m256i codes = symbol_codes(bytes);
+  if (!all_symbols(bytes, codes)) return false;
+#pragma GCC unroll 8
+  for (int r = 0; r < cell_size; ++r) {
+    __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
+    std::uint8_t* line = pixels + r * bytes_per_row;
+    store_128(line, _mm256_castsi256_si128(rows));
+    store_128(line + second, _mm256_extracti128_si256(rows, 1));
+  }
+  store_128(cells, first);
+  store_128(cells + second, last_cells);
+  return true;
+}
+
+}  // namespace quillmere::glyph_symbols
+
+#endif  // __x86_64__
