@@ -119,17 +119,28 @@ void draw_groups(const std::uint8_t* text, int count, std::uint8_t* pixels) {
 // cell bytes: for a count from the size of Word to twice that, one store of Word at each end
 // of the run, overlapping in the middle (one store when the count is the Word's size), so
 // no loop.
+// A glyph whose pixel rows are all the same byte (the blank, the full block) needs that one
+// word for every row.
 template <typename Word, bool two_stores>
 void draw_repeated_at_ends(const std::uint8_t* glyph, std::uint8_t ch, int count,
                            std::uint8_t* pixels, std::uint8_t* cells) {
   const int last = count - static_cast<int>(sizeof(Word));
-  auto store_at_ends = [last](std::uint8_t* to, std::uint8_t byte) {
-    auto word = static_cast<Word>(byte * every_byte);
+  auto store_at_ends = [last](std::uint8_t* to, std::uint64_t bytes) {
+    auto word = static_cast<Word>(bytes);
     store(to, word);
     if (two_stores) store(to + last, word);
   };
-  for (int r = 0; r < cell_size; ++r) store_at_ends(pixels + r * bytes_per_row, glyph[r]);
-  store_at_ends(cells, ch);
+  const std::uint64_t rows = load_word(glyph);
+  if (rows == glyph[0] * every_byte) {
+#pragma GCC unroll 8
+    for (int r = 0; r < cell_size; ++r) store_at_ends(pixels + r * bytes_per_row, rows);
+  } else {
+#pragma GCC unroll 8
+    for (int r = 0; r < cell_size; ++r) {
+      store_at_ends(pixels + r * bytes_per_row, ((rows >> 8 * r) & 0xFF) * every_byte);
+    }
+  }
+  store_at_ends(cells, ch * every_byte);
 }
 
 template <typename Word>

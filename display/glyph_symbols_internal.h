@@ -179,6 +179,16 @@ inline constexpr BelowTable below_table = make_below_table();
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
 
+// The same for a window whose lower half is not all fresh: the bytes in front of the run
+// read from the 16 in front of it, moved into place by `move_before`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_window_at_row_end(
+    std::uint8_t* at, const std::uint8_t* run, __m256i bytes, __m256i fresh,
+    __m128i move_before) {
+  __m128i before = _mm_shuffle_epi8(load_128(run - 16), move_before);
+  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
+  store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
+}
+
 // Draws the `count` symbols of `text` and `blanks` blanks after them (16 <= count, count +
 // blanks <= 32), whose first cell is `column_offset` cells into its row, at `pixels` (its
 // top pixel row) and `cells` (its cell byte). False, and nothing drawn, when a byte of
@@ -208,22 +218,24 @@ inline constexpr BelowTable below_table = make_below_table();
     store_window(cells, bytes, fresh);
     return true;
   }
-  // The run's first 16 cells, and its last 16: its text's last 16 - blanks bytes moved to
-  // the front and the blanks behind them.
-  const int second = total - half;
-  __m128i last_cells = moved_down(last, blanks);
-  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), last_cells, 1);
+  // The window ends with the row; the run starts `run_offset` (1-16) bytes into it, the
+  // window's bytes in front of the run loaded from the 16 bytes in front of the run.
+  const int run_offset = column_offset - (platform::VideoMemory::text_columns - window);
+  __m128i lower = moved_down(first, -run_offset);
+  __m128i upper = moved_down(last, window - run_offset - count);
+  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
   __m256i codes = symbol_codes(bytes);
   if (!all_symbols(bytes, codes)) return false;
+  __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + total));
+  __m128i move_before = load_128(slide_table.bytes + 16 + 16 - run_offset);
+  std::uint8_t* const window_pixels = pixels - run_offset;
 #pragma GCC unroll 8
   for (int r = 0; r < cell_size; ++r) {
-    __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
-    std::uint8_t* line = pixels + r * bytes_per_row;
-    store_128(line, _mm256_castsi256_si128(rows));
-    store_128(line + second, _mm256_extracti128_si256(rows, 1));
+    store_window_at_row_end(window_pixels + r * bytes_per_row, pixels + r * bytes_per_row,
+                            _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh,
+                            move_before);
   }
-  store_128(cells, first);
-  store_128(cells + second, last_cells);
+  store_window_at_row_end(cells - run_offset, cells, bytes, fresh, move_before);
   return true;
 }
 

@@ -80,11 +80,16 @@ void centre_graphics_cursor() {
 }
 
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
-// in the background 0. A cell is one byte wide, so each glyph row is one byte store.
+// in the background 0. A cell is one byte wide, so each glyph row is one byte store. The
+// glyph's eight rows are one 64-bit load (eight byte loads would each want a register).
 void draw_glyph(int row, int column, std::uint8_t ch) {
   int first = (row - 1) * text_row_bytes + column - 1;
-  const std::uint8_t* glyph = platform::font_glyphs[ch];
-  for (int i = 0; i < cell_size; ++i) screen.video.set_pixel_byte(first + i * bytes_per_row, glyph[i]);
+  std::uint64_t rows;
+  std::memcpy(&rows, platform::font_glyphs[ch], sizeof rows);
+#pragma GCC unroll 8
+  for (int i = 0; i < cell_size; ++i) {
+    screen.video.set_pixel_byte(first + i * bytes_per_row, static_cast<std::uint8_t>(rows >> 8 * i));
+  }
   screen.video.set_cell_byte(cell_index(row, column), ch);
 }
 
@@ -443,43 +448,57 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 // 16 bytes, or with more than 32 cells to draw, goes the other ways.
 [[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
                                                        PrintSeparator separator) {
-  int length = static_cast<int>(item.size());
-  int column_offset = screen.cursor_column - 1;
-  // A line end is left to the other ways too, so that this function calls nothing.
-  int blanks = length <= screen.line_width - column_offset && separator != PrintSeparator::end
-                   ? blanks_after_fitting_item(length, separator)
-                   : -1;
+  // Unsigned, so that the offsets need no widening to index memory.
+  const unsigned length = static_cast<unsigned>(item.size());
+  const unsigned column_offset = static_cast<unsigned>(screen.cursor_column - 1);
+  const unsigned used = column_offset + length;
+  int blanks = 0;
+  if (separator == PrintSeparator::comma && screen.line_width == VideoMemory::text_columns &&
+      used <= VideoMemory::text_columns) {
+    blanks = comma_blanks.by_used[used];
+  } else if (separator != PrintSeparator::semicolon ||
+             used > static_cast<unsigned>(screen.line_width)) {
+    blanks = -1;  // a line end, or the fit test or the comma with something to do
+  }
+  const unsigned row_offset = static_cast<unsigned>(screen.cursor_row - 1);
   std::uint8_t* pixels =
-      screen.video.drawn().pixels + (screen.cursor_row - 1) * text_row_bytes + column_offset;
-  std::uint8_t* cells = screen.video.drawn().cell_bytes +
-                        (screen.cursor_row - 1) * VideoMemory::text_columns + column_offset;
+      screen.video.drawn().pixels + (row_offset * text_row_bytes + column_offset);
+  std::uint8_t* cells =
+      screen.video.drawn().cell_bytes + (row_offset * VideoMemory::text_columns + column_offset);
   if (blanks < 0 ||
       !glyph_symbols::draw_symbols_and_blanks(reinterpret_cast<const std::uint8_t*>(item.data()),
-                                              length, blanks, column_offset, pixels, cells)) {
+                                              static_cast<int>(length), blanks,
+                                              static_cast<int>(column_offset), pixels, cells)) {
     print_number_item_other_ways(item, separator);
     return;
   }
-  screen.cursor_column += length + blanks;
+  screen.cursor_column += static_cast<int>(length) + blanks;
   screen.video.offer_frame();
 }
 #endif
 
-// A text of blanks only, as a line's closing text is, that fits in the rest of the row: one
-// run of the blank glyph, and its separator's action. Returns whether it was drawn.
-bool draw_blank_item_at_cursor(std::string_view text, PrintSeparator separator) {
+// A short text that fits in the rest of the row, followed by a line end or nothing, as a
+// line's closing text is: one byte that is no control byte, drawn as one glyph, or up to 8
+// blanks, one run of the blank glyph; and its separator's action. Returns whether it was
+// drawn.
+bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) {
+  constexpr int longest = 8;
   int length = static_cast<int>(text.size());
-  if (length == 0 || length > Screen::zone_width ||
+  if (length == 0 || length > longest || separator == PrintSeparator::comma ||
       length > screen.line_width - (screen.cursor_column - 1)) {
     return false;
   }
-  for (char c : text) {
-    if (c != static_cast<char>(blank)) return false;
+  if (length == 1) {
+    auto ch = static_cast<std::uint8_t>(text[0]);
+    if (ch < 32) return false;
+    draw_glyph(screen.cursor_row, screen.cursor_column, ch);
+  } else {
+    for (char c : text) {
+      if (c != static_cast<char>(blank)) return false;
+    }
+    draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank, length);
   }
-  int blanks = blanks_after_fitting_item(length, separator);
-  if (blanks < 0) return false;
-  draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank,
-                      length + blanks);
-  end_drawn_item(length, blanks, separator);
+  end_drawn_item(length, 0, separator);
   return true;
 }
 
@@ -624,7 +643,7 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
 void print_text(std::string_view text, PrintSeparator separator) {
   if (screen.text_to_stdout) {
     if (write_item_and_separator(text, separator, true)) return;
-  } else if (draw_blank_item_at_cursor(text, separator)) {
+  } else if (draw_short_item_at_cursor(text, separator)) {
     return;
   }
   print_item(text, separator);

@@ -93,29 +93,34 @@ void enter_graphics_mode() {
 // One line as print_phase_line prints it, its number texts made: the items, their zones and
 // the line end, and the cursor back to row 5 at the start of a phase and after each cycle,
 // as the phase loop does.
+//
+// The loop walks the lines by pointer, the end fixed before it starts (an index compared
+// with the vector's size each time costs the size's division, about 8 instructions of a
+// line's 500); the lines, their order and the cursor's moves are the same.
 void BM_PhaseLineItems(benchmark::State& state) {
   const std::vector<PhaseLine>& lines = run_lines();
+  const PhaseLine* const first = lines.data();
+  const PhaseLine* const end = first + lines.size();
   const GlyphPath chosen = glyph_path;
   glyph_path = static_cast<GlyphPath>(state.range(0));
   enter_graphics_mode();
   set_cursor(5, 1);
-  std::size_t next = 0;
+  const PhaseLine* line = first;
   int in_cycle = 0;
   for (auto _ : state) {
-    const PhaseLine& line = lines[next];
-    if (line.starts_phase) {
+    if (line->starts_phase) {
       in_cycle = 0;
       set_cursor(5, 1);
     }
-    print_number_item(line.items[0].text(), PrintSeparator::comma);
-    print_number_item(line.items[1].text(), PrintSeparator::comma);
-    print_number_item(line.items[2].text(), PrintSeparator::semicolon);
-    print_text(line.closing, PrintSeparator::end);
-    if (++in_cycle == line.cycle_length) {
+    print_number_item(line->items[0].text(), PrintSeparator::comma);
+    print_number_item(line->items[1].text(), PrintSeparator::comma);
+    print_number_item(line->items[2].text(), PrintSeparator::semicolon);
+    print_text(line->closing, PrintSeparator::end);
+    if (++in_cycle == line->cycle_length) {
       in_cycle = 0;
       set_cursor(5, 1);
     }
-    if (++next == lines.size()) next = 0;
+    if (++line == end) line = first;
   }
   benchmark::DoNotOptimize(screen.video.pixel_byte(5 * 640));
   state.SetItemsProcessed(state.iterations());
