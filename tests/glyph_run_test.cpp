@@ -284,5 +284,93 @@ TEST_F(WholeRun, EveryPathDrawsEachLineAsOneByOneDoes) {
   EXPECT_EQ(lines, 400000);
 }
 
+// ---- Print items at every place -------------------------------------------------------
+
+// What an item is: a number item (symbols and its trailing blank), the same with a byte
+// that is no symbol, or a text (blanks, as the lines' closing texts are, or one byte).
+enum class Item { number, number_with_other_byte, blanks, one_byte };
+
+std::string item_text(std::mt19937& random, Item kind, int length) {
+  switch (kind) {
+    case Item::number:
+    case Item::number_with_other_byte: {
+      std::string text = random_text(random, length - 1,
+                                     kind == Item::number ? Bytes::symbols
+                                                          : Bytes::symbols_and_one_other);
+      return text + ' ';
+    }
+    case Item::blanks: return std::string(static_cast<std::size_t>(length), ' ');
+    case Item::one_byte: {
+      static const std::string bytes = "x 0\x07\x0d\x1f\xdb";
+      return std::string(1, bytes[random() % bytes.size()]);
+    }
+  }
+  return "";
+}
+
+class PrintedItems : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_screen();
+    set_screen_mode(2);
+    clear_screen();
+    screen.text_to_stdout = false;
+    std::mt19937 random(21);
+    for (std::uint8_t& byte : background_->pixels) byte = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& byte : background_->cell_bytes) byte = static_cast<std::uint8_t>(random());
+  }
+  void TearDown() override { reset_screen(); }
+
+  // The whole frame and the cursor after `text` is printed from (row, column) by `path`.
+  std::string printed(GlyphPath path, int row, int column, Item kind, const std::string& text,
+                      PrintSeparator separator) {
+    PathSwitch use(path);
+    screen.video.drawn() = *background_;
+    set_cursor(row, column);
+    if (kind == Item::number || kind == Item::number_with_other_byte) {
+      print_number_item(text, separator);
+    } else {
+      print_text(text, separator);
+    }
+    const VideoFrame& frame = screen.video.drawn();
+    std::string result(reinterpret_cast<const char*>(&frame), sizeof frame);
+    return result + "cursor " + std::to_string(screen.cursor_row) + "," +
+           std::to_string(screen.cursor_column);
+  }
+
+  std::unique_ptr<VideoFrame> background_ = std::make_unique<VideoFrame>();
+};
+
+// Every kind of item of every length, at every column of a middle row, of the window's last
+// row (its line end scrolls) and of row 25, with each separator: by every path the screen
+// and the cursor come out as one glyph at a time leaves them, whichever way the printing
+// takes (the number item's one pass with its comma's blanks, the closing text's blanks, or
+// the general way when the fit test, the comma or the line end has more to do).
+TEST_F(PrintedItems, EveryPathPrintsEachItemAsOneByOneDoes) {
+  std::mt19937 random(8);
+  const std::pair<Item, int> kinds[] = {{Item::number, 27}, {Item::number_with_other_byte, 27},
+                                        {Item::blanks, 10}, {Item::one_byte, 1}};
+  for (int row : {14, 24, 25}) {
+    for (int column = 1; column <= 80; ++column) {
+      for (auto [kind, longest] : kinds) {
+        for (int length = 1; length <= longest; ++length) {
+          for (PrintSeparator separator :
+               {PrintSeparator::comma, PrintSeparator::semicolon, PrintSeparator::end}) {
+            std::string text = item_text(random, kind, length);
+            std::string expected =
+                printed(GlyphPath::one_by_one, row, column, kind, text, separator);
+            for (GlyphPath path : fast_paths) {
+              if (!glyph_path_available(path)) continue;
+              ASSERT_TRUE(printed(path, row, column, kind, text, separator) == expected)
+                  << path_name(path) << ": \"" << text << "\" at row " << row << ", column "
+                  << column << ", separator " << static_cast<int>(separator);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmere
