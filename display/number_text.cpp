@@ -207,11 +207,13 @@ std::uint64_t digit_groups_of(Extended f) {
   return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
 }
 
-// Sixteen digit characters in a register, d1 in the lowest byte, and their count up to the
-// last that is not '0' (1 when all are).
+// Sixteen digit characters in a register, d1 in the lowest byte, and the place of the last
+// that is not '0' (0 when all are): their count up to it, less one.
 struct DigitRegister {
   __m128i chars;
-  int count;
+  int last;
+
+  int count() const { return last + 1; }
 };
 
 // The digits of four groups below 10^4, held times 4 in the 16-bit fields of `groups`, d1
@@ -243,11 +245,11 @@ inline DigitRegister digit_register_of(std::uint64_t groups) {
   const __m128i values =
       _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
                        digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
-  const auto zero_digits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
-  // One past the last digit that is not '0', at least 1: d1 never is, on every path.
-  const int count = (__builtin_clz((~zero_digits & 0xFFFF) | 1) ^ 31) + 1;
-  return {_mm_add_epi8(values, _mm_set1_epi8('0')), count};
+  const auto non_zero_digits =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(values, _mm_setzero_si128())));
+  // The highest bit set; d1 is never '0' on any path, and bit 0 keeps an all-zero mask apart.
+  const int last = __builtin_clz(non_zero_digits | 1) ^ 31;
+  return {_mm_add_epi8(values, _mm_set1_epi8('0')), last};
 }
 
 // Step 3 for finite non-zero magnitude bits, step by step, up to the trailing zeros: the
@@ -272,8 +274,8 @@ SixteenDigits sixteen_digits_of(std::uint64_t magnitude_bits) {
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const SixteenDigits sixteen = sixteen_digits_of(magnitude_bits);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(form.digits), sixteen.digits.chars);
-  form.digit_count = sixteen.digits.count;
-  form.exponent = sixteen.k - sixteen.digits.count;
+  form.digit_count = sixteen.digits.count();
+  form.exponent = sixteen.k - sixteen.digits.count();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -593,12 +595,19 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
   const __m128i after_point = _mm_and_si128(_mm_slli_si128(digits.chars, 1), window(1));
   const __m128i text = _mm_or_si128(_mm_or_si128(before_point, after_point), window(2));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(body), text);
-  const int point = layout.point;
-  const int body_length = digits.count > point ? digits.count + 1 : point;
+  // The body is the point and the digits up to the last significant one when that lies
+  // beyond the point, d1..dp otherwise; the sign and the field come on top. The lengths of
+  // both forms are worked out before the digit count comes, the last step of the chain.
+  const int point = layout.point, field_length = layout.exponent_field_length;
+  const int with_fraction = 3 + field_length, without_fraction = 1 + point + field_length;
   // A store whose address waits for the digit count holds back the loads behind it, so the
   // field is stored only where there is one.
-  if (layout.exponent_field_length != 0) std::memcpy(body + body_length, &layout, sizeof layout);
-  const auto length = static_cast<std::size_t>(1 + body_length + layout.exponent_field_length);
+  if (field_length != 0) {
+    const int body_length = digits.last >= point ? digits.last + 2 : point;
+    std::memcpy(body + body_length, &layout, sizeof layout);
+  }
+  const auto length = static_cast<std::size_t>(
+      digits.last >= point ? digits.last + with_fraction : without_fraction);
   assert(length <= longest_number_text);
   return {number_text_buffer, length};
 }
@@ -623,7 +632,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   const DigitRegister digits = digit_register_of(packed_groups_by_factors(
       digit_product(sum, factors.powers[0]), digit_product(sum, factors.powers[1]),
       digit_product(sum, factors.powers[2]), digit_product(sum, factors.powers[3])));
-  if (k < 0 && digits.count - k <= double_digits) [[unlikely]] {
+  if (k < 0 && digits.count() - k <= double_digits) [[unlikely]] {
     return format_through_decimal_form(bits);
   }
   return lay_out_digits(bits, digits, k);
@@ -696,7 +705,7 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
   const DigitRegister digits = digit_register_of(packed);
   uint128 chars;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
-  return {chars, digits.count};
+  return {chars, digits.last == 0 && (chars & 0xFF) == '0' ? 0 : digits.count()};
 }
 
 int estimate_decimal_exponent_of_normal(std::uint64_t magnitude_bits) {

@@ -106,7 +106,7 @@ Extended multiply_extended(Extended a, Extended b);
 
 // Sixteen decimal digits as characters, d1 in the lowest byte of chars, so that its 16 bytes
 // stored little-endian spell them in order, and their count up to the last digit that is not
-// '0' (1 when all are).
+// '0' (0 when all are).
 struct SixteenDigitChars {
   unsigned __int128 chars;
   int count;
