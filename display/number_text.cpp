@@ -15,12 +15,11 @@
 // division and no allocation: the text is built in number_text_buffer.
 //
 // A double that is finite and not zero, every value the benchmark prints, takes a path built
-// for a short chain of dependent steps and few instructions: one table product for |k| < 8,
+// for a short chain of dependent steps and few instructions: one table product for |k| <= 8,
 // the four digit products side by side, the sixteen digits split in SSE2 lanes and laid out
 // with whole 16-byte stores, without a branch between fixed and exponent notation. What few
-// values need (|k| >= 8, the carry) is a tail call to the same steps, out of line. Zero, the
-// non-finite values, the singles and the rare cases take the general path through a
-// DecimalForm.
+// values need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite
+// values, the singles and the rare cases take the general path through a DecimalForm.
 #include "display/number_text.h"
 
 #include <emmintrin.h>
@@ -189,19 +188,13 @@ inline std::uint64_t digit_product(std::uint64_t sum, std::uint64_t power) {
   return static_cast<std::uint64_t>((uint128{sum} * power) >> fraction_bits);
 }
 
-// The digit groups from significand + addend, which did not overflow.
-inline std::uint64_t digit_groups(std::uint64_t sum, const BinadeFactors& factors) {
-  return packed_groups(digit_product(sum, factors.powers[0]), digit_product(sum, factors.powers[1]),
-                       digit_product(sum, factors.powers[2]), digit_product(sum, factors.powers[3]));
-}
-
 // The digit groups of any f in [1/16, 1 - round_addend): the addend goes into each product
 // in 128 bits.
 std::uint64_t digit_groups_of(Extended f) {
   const BinadeFactors& factors = binade_factors[binade_of(f)];
   const auto first_digits = [&](int i) {
-    const uint128 product = uint128{f.significand} * factors.powers[i] +
-                            uint128{factors.addend} * factors.powers[i];
+    const uint128 product =
+        uint128{f.significand} * factors.powers[i] + uint128{factors.addend} * factors.powers[i];
     return static_cast<std::uint64_t>(product >> fraction_bits);
   };
   return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
@@ -230,8 +223,8 @@ inline DigitRegister digit_register_of(std::uint64_t groups) {
   const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
   const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
   const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i powers = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11,
-                                        1 << 13, -32768);
+  const __m128i powers =
+      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
   // Ten in every lane, hidden from the compiler, which would otherwise multiply by it with
   // three shifts and adds a vector.
   __m128i tens = _mm_set1_epi16(10);
@@ -389,9 +382,14 @@ std::string_view lay_out(const DecimalForm& form, int limit, char letter) {
 // The terms in E alone are a table by E, so that the estimate takes one multiplication.
 constexpr int extended_from_double_exponent = extended_bias - 1023;  // 15360 = 60 * 256
 static_assert(extended_from_double_exponent % 256 == 0);
-constexpr std::int64_t estimate_constant = 19728 * std::int64_t{extended_from_double_exponent} +
-                                           77 * (extended_from_double_exponent / 256) +
-                                           154 * 128 - 323162868;
+constexpr std::int64_t estimate_terms_without_e[] = {
+    19728 * std::int64_t{extended_from_double_exponent},  // of 19728 Ex
+    77 * (extended_from_double_exponent / 256),           // of 77 (Ex / 256)
+    154 * 128,                                            // of 154 t
+    -323162868};
+constexpr std::int64_t estimate_constant =
+    estimate_terms_without_e[0] + estimate_terms_without_e[1] + estimate_terms_without_e[2] +
+    estimate_terms_without_e[3];
 
 constexpr auto estimate_terms = [] {
   std::array<std::int32_t, double_exponent_all_ones + 1> terms{};
@@ -416,28 +414,34 @@ constexpr Factor factor_of(Extended power) {
   return {power.significand, power.exponent - extended_bias};
 }
 
-// The factors near one, for the product f * 10^-k with |k| < 8, at entry k + 7, in two
-// arrays of 8-byte entries, so that k indexes them directly.
-struct FactorsNearOne {
-  std::uint64_t significands[2 * powers_near_one_middle + 1];
-  std::int64_t exponents[2 * powers_near_one_middle + 1];
+// The factors of a single product, f * 10^-k for |k| <= 8, at entry k + 8, in two arrays of
+// 8-byte entries, so that k indexes them directly: the ones' factors near one, and for
+// |k| = 8 the eights' first, since the ones digit 0 takes the exact 1.
+constexpr int single_product_limit = 8;
+
+struct SingleFactors {
+  std::uint64_t significands[2 * single_product_limit + 1];
+  std::int64_t exponents[2 * single_product_limit + 1];
 
   Factor operator[](std::int64_t k) const {
-    return {significands[k + powers_near_one_middle], exponents[k + powers_near_one_middle]};
+    return {significands[k + single_product_limit], exponents[k + single_product_limit]};
   }
 };
 
-constexpr auto factors_near_one = [] {
-  FactorsNearOne factors{};
-  for (int k = -powers_near_one_middle; k <= powers_near_one_middle; ++k) {
-    const Factor factor = factor_of(powers_near_one[powers_near_one_middle - k]);
-    factors.significands[k + powers_near_one_middle] = factor.significand;
-    factors.exponents[k + powers_near_one_middle] = factor.exponent;
+constexpr auto single_factors = [] {
+  SingleFactors factors{};
+  for (int k = -single_product_limit; k <= single_product_limit; ++k) {
+    const int magnitude = k < 0 ? -k : k;
+    const Extended power =
+        magnitude < 8 ? powers_near_one[powers_near_one_middle - k]
+                      : pow10_table[(k > 0 ? pow10_negative_start : 0) + pow10_group_start[1]];
+    factors.significands[k + single_product_limit] = factor_of(power).significand;
+    factors.exponents[k + single_product_limit] = factor_of(power).exponent;
   }
   return factors;
 }();
 
-// The factors far from one, for |k| >= 8: by the sign of k (0 for k > 0, whose factors are
+// The factors far from one, for |k| > 8: by the sign of k (0 for k > 0, whose factors are
 // the negative powers), then for the ones, eights and sixty-fours of |k|, by the digit; a
 // zero digit takes the exact 1, which leaves the product as it is.
 constexpr auto factors_far_from_one = [] {
@@ -580,8 +584,7 @@ static_assert(number_text_buffer_size >= farthest_store_end);
 // d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5" and the field.
 // The digits go to the body's second byte first, where d16 stays; then the first 16 bytes:
 // d1..dp as they are, the point, and after it the digits moved up a byte.
-inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
-                                       std::int64_t p) {
+inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits, std::int64_t p) {
   assert(p >= lowest_point_position && p <= highest_point_position);
   const PointLayout& layout = point_layouts[p - lowest_point_position];
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
@@ -606,8 +609,8 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
     const int body_length = digits.last >= point ? digits.last + 2 : point;
     std::memcpy(body + body_length, &layout, sizeof layout);
   }
-  const auto length = static_cast<std::size_t>(
-      digits.last >= point ? digits.last + with_fraction : without_fraction);
+  const auto length = static_cast<std::size_t>(digits.last >= point ? digits.last + with_fraction
+                                                                    : without_fraction);
   assert(length <= longest_number_text);
   return {number_text_buffer, length};
 }
@@ -641,8 +644,8 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
 // About one value of the run in thirty: the estimate was one too low, or the digits would all
 // carry. f * one_tenth is below carry_threshold, with k one higher.
 [[gnu::noinline]] std::string_view format_after_carry_threshold(std::uint64_t bits,
-                                                                 ScaledSignificand scaled,
-                                                                 std::int64_t k) {
+                                                                ScaledSignificand scaled,
+                                                                std::int64_t k) {
   const Extended f = {static_cast<std::uint16_t>(scaled.binade + extended_bias - 4),
                       scaled.significand};
   if (is_below(f, carry_threshold)) return format_through_decimal_form(bits);
@@ -650,7 +653,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
-// About one value of the run in twelve: |k| >= 8 takes three table products, one for each
+// About one value of the run in thirteen: |k| > 8 takes three table products, one for each
 // octal digit of |k|, ones first.
 [[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits, std::int64_t k) {
   const auto& factors = factors_far_from_one[k > 0 ? 0 : 1];
@@ -660,7 +663,8 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   f = rounded_product(f, factors[0][magnitude & 7]);
   f = rounded_product(f, factors[1][magnitude >> 3 & 7]);
   f = rounded_product(f, factors[2][magnitude >> 6]);
-  if (f.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
+  if (f.significand == 0) [[unlikely]]
+    return format_through_decimal_form(bits);
   return format_scaled(bits, scaled_significand_of(f), k);
 }
 
@@ -669,12 +673,16 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
 // A subnormal and the rounding of the product out to 2^64 leave the path.
 inline std::string_view format_finite_double(std::uint64_t bits) {
   const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
-  if ((magnitude_bits >> 52) == 0) [[unlikely]] return format_through_decimal_form(bits);
+  if ((magnitude_bits >> 52) == 0) [[unlikely]]
+    return format_through_decimal_form(bits);
   const std::int64_t k = estimate_of_normal(magnitude_bits);
-  if (!is_near_one(static_cast<int>(k))) [[unlikely]] return format_far_from_one(bits, k);
-  const WideExtended f = rounded_product(wide_extended_of_normal(magnitude_bits),
-                                         factors_near_one[k]);
-  if (f.significand == 0) [[unlikely]] return format_through_decimal_form(bits);
+  if (k < -single_product_limit || k > single_product_limit) [[unlikely]] {
+    return format_far_from_one(bits, k);
+  }
+  const WideExtended f =
+      rounded_product(wide_extended_of_normal(magnitude_bits), single_factors[k]);
+  if (f.significand == 0) [[unlikely]]
+    return format_through_decimal_form(bits);
   return format_scaled(bits, scaled_significand_of(f), k);
 }
 

@@ -594,7 +594,8 @@ TEST(NumberText, DecimalExponentEstimateOfNormalDoublesFromTheirBits) {
     for (std::uint64_t t = 128; t < 256; ++t) {
       for (const std::uint64_t rest : {std::uint64_t{0}, (std::uint64_t{1} << 45) - 1}) {
         const std::uint64_t bits = e << 52 | (t - 128) << 45 | rest;
-        ASSERT_EQ(estimate_decimal_exponent_of_normal(bits), estimate_decimal_exponent(to_extended(bits)))
+        ASSERT_EQ(estimate_decimal_exponent_of_normal(bits),
+                  estimate_decimal_exponent(to_extended(bits)))
             << hex_of(bits);
       }
     }
@@ -618,7 +619,7 @@ TEST(NumberText, WidenSingleMatchesTheMachine) {
 // The digit split divides by multiplying with scaled reciprocals, which err most at the top
 // of the range; every 4-digit group value goes through each of the four groups' lanes.
 TEST(NumberText, SixteenDigitCharsOfEveryGroupInEveryPlace) {
-  auto check = [](const std::uint16_t (&groups)[4]) {
+  auto check = [](const std::uint16_t(&groups)[4]) {
     char expected[24];  // room for five digits a group, as the compiler counts
     std::snprintf(expected, sizeof expected, "%04u%04u%04u%04u", unsigned{groups[0]},
                   unsigned{groups[1]}, unsigned{groups[2]}, unsigned{groups[3]});
@@ -950,7 +951,8 @@ TEST(NumberText, DoublesNearATopOfTheScaledBinadesHaveTheReferenceText) {
       double below = std::ldexp(std::pow(10.0, k), -j), above = below;
       for (int step = 0; step < 4; ++step) {
         for (const double x : {below, above}) {
-          ASSERT_EQ(format_number(x), reference::text_of(x)) << hex_of(std::bit_cast<std::uint64_t>(x));
+          ASSERT_EQ(format_number(x), reference::text_of(x))
+              << hex_of(std::bit_cast<std::uint64_t>(x));
         }
         below = std::nextafter(below, 0.0);
         above = std::nextafter(above, INFINITY);
