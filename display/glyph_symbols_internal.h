@@ -25,6 +25,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/video.h"
@@ -182,9 +183,9 @@ inline constexpr BelowTable below_table = make_below_table();
 // The same for a window whose lower half is not all fresh: the bytes in front of the run
 // read from the 16 in front of it, moved into place by `move_before`.
 [[gnu::target("avx2"), gnu::always_inline]] inline void store_window_at_row_end(
-    std::uint8_t* at, const std::uint8_t* run, __m256i bytes, __m256i fresh,
+    std::uint8_t* at, std::ptrdiff_t before_offset, __m256i bytes, __m256i fresh,
     __m128i move_before) {
-  __m128i before = _mm_shuffle_epi8(load_128(run - 16), move_before);
+  __m128i before = _mm_shuffle_epi8(load_128(at + before_offset), move_before);
   __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
@@ -228,14 +229,19 @@ inline constexpr BelowTable below_table = make_below_table();
   if (!all_symbols(bytes, codes)) return false;
   __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + total));
   __m128i move_before = load_128(slide_table.bytes + 16 + 16 - run_offset);
-  std::uint8_t* const window_pixels = pixels - run_offset;
+  // One base pointer a row, the bytes in front of the run at a fixed offset from it. The
+  // empty asm hides how the base was made, which the compiler would otherwise make again
+  // for every row (two instructions each).
+  std::uint8_t* window_pixels = pixels - run_offset;
+  asm("" : "+r"(window_pixels));
+  const std::ptrdiff_t before_offset = run_offset - 16;
 #pragma GCC unroll 8
   for (int r = 0; r < cell_size; ++r) {
-    store_window_at_row_end(window_pixels + r * bytes_per_row, pixels + r * bytes_per_row,
+    store_window_at_row_end(window_pixels + r * bytes_per_row, before_offset,
                             _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh,
                             move_before);
   }
-  store_window_at_row_end(cells - run_offset, cells, bytes, fresh, move_before);
+  store_window_at_row_end(cells - run_offset, before_offset, bytes, fresh, move_before);
   return true;
 }
 

@@ -82,13 +82,13 @@ void centre_graphics_cursor() {
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
 // in the background 0. A cell is one byte wide, so each glyph row is one byte store. The
 // glyph's eight rows are one 64-bit load (eight byte loads would each want a register).
-void draw_glyph(int row, int column, std::uint8_t ch) {
-  int first = (row - 1) * text_row_bytes + column - 1;
+[[gnu::always_inline]] inline void draw_glyph(int row, int column, std::uint8_t ch) {
+  std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * text_row_bytes + column - 1;
   std::uint64_t rows;
   std::memcpy(&rows, platform::font_glyphs[ch], sizeof rows);
 #pragma GCC unroll 8
   for (int i = 0; i < cell_size; ++i) {
-    screen.video.set_pixel_byte(first + i * bytes_per_row, static_cast<std::uint8_t>(rows >> 8 * i));
+    pixels[i * bytes_per_row] = static_cast<std::uint8_t>(rows >> 8 * i);
   }
   screen.video.set_cell_byte(cell_index(row, column), ch);
 }
@@ -477,6 +477,17 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 }
 #endif
 
+// The line end after an item drawn on the screen: the common case, a row inside the window
+// that is not its last, in place; the rest (row 25, the scroll) by new_line.
+void end_line_after_drawn_item() {
+  if (screen.cursor_row < screen.window_bottom) {
+    screen.cursor_column = 1;
+    ++screen.cursor_row;
+  } else {
+    new_line();
+  }
+}
+
 // A short text that fits in the rest of the row, followed by a line end or nothing, as a
 // line's closing text is: one byte that is no control byte, drawn as one glyph, or up to 8
 // blanks, one run of the blank glyph; and its separator's action. Returns whether it was
@@ -498,8 +509,16 @@ bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) 
     }
     draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank, length);
   }
-  end_drawn_item(length, 0, separator);
+  screen.cursor_column += length;
+  if (separator == PrintSeparator::end) end_line_after_drawn_item();
+  screen.video.offer_frame();
   return true;
+}
+
+// A text item on the screen: a short one drawn at once, the rest by print_item. Out of
+// line, so that print_text keeps no frame for it.
+[[gnu::noinline]] void print_text_on_screen(std::string_view text, PrintSeparator separator) {
+  if (!draw_short_item_at_cursor(text, separator)) print_item(text, separator);
 }
 
 // The line feed of console text: one row down, the window scrolling at its bottom, the
@@ -641,11 +660,11 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
 // the output's buffer at once, with no frame; on the screen, a line's closing text is drawn
 // at once; print_item is the rest.
 void print_text(std::string_view text, PrintSeparator separator) {
-  if (screen.text_to_stdout) {
-    if (write_item_and_separator(text, separator, true)) return;
-  } else if (draw_short_item_at_cursor(text, separator)) {
+  if (!screen.text_to_stdout) {
+    print_text_on_screen(text, separator);
     return;
   }
+  if (write_item_and_separator(text, separator, true)) return;
   print_item(text, separator);
 }
 
