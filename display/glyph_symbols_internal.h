@@ -115,23 +115,22 @@ extern const LaneTable low_nibble;
 
 // ---- A run of 16 to 32 symbols ----------------------------------------------------------
 //
-// A number item and its comma's blanks take 16 to 32 cells. Where the row has room for 32
-// bytes from the run's first cell on, each pixel row of the run is one 32-byte window: one
-// store a row, instead of two 16-byte ones and the cache lines that more stores cross. The
-// window's bytes beyond the run are stored as they were: loaded first from the window's
-// upper half, and blended with the run's. No earlier item of a line reaches that half, so
-// the load never waits for a store still on its way to the cache (a load that overlaps
-// such a store in part waits until it gets there; the bytes in front of the run, just
-// drawn, are never loaded). Where the row has no such room (the last item of a line),
-// each pixel row is the run's first 16 cells and its last 16, two stores overlapping in
-// the middle.
+// A number item and its comma's blanks take 16 to 32 cells, so each pixel row of them is
+// one 32-byte window: one store a row, instead of two 16-byte ones and the 32-byte blocks
+// of the cache that more stores touch (a store that touches two costs two cycles). The
+// window starts with the run where the row has room for it, else it ends with the row.
+// Its bytes outside the run are stored as they were: loaded first, and blended with the
+// run's. The loads are placed so that none waits for a store still on its way to the cache
+// (a load that overlaps such a store in part waits until it gets there; one wholly inside
+// it is answered from the store buffer): the bytes after the run come from the window's
+// upper half, which no earlier item of a line reaches; the bytes in front of it (a window
+// at the row's end) from the 16 in front of the run, which lie inside the window just
+// stored for the item before.
 //
 // Measured, a phase line's pixel stores alone in a loop: 26 to 32 ns as two 16-byte
-// stores a row, 18 to 19 ns with 32-byte windows for all three items (the last one's
-// window ending with the row, the bytes in front of it loaded from inside the window of
-// the item before), 24 ns with windows for the first two only. In the drawing itself,
-// where the instructions around the stores count as much, the last item's window took
-// more time than its two stores.
+// stores a row, 18 to 19 ns with these windows, 24 ns with windows for the first two items
+// only. In the drawing itself the last item's window at the row's end took 2 to 3 ns a line
+// less than its two 16-byte stores, for some 60 more instructions.
 
 // Byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80; byte j of
 // blank_after(offset) is a blank where slide(offset) has 0x80. As a byte shuffle's index,
