@@ -653,8 +653,9 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
-// About one value of the run in thirteen: |k| > 8 takes three table products, one for each
-// octal digit of |k|, ones first.
+// About one value of the run in thirteen: |k| > 8 takes a table product for each octal digit
+// of |k|, ones first. Nearly all of the run's are below 64, whose sixty-fours digit 0 takes
+// the exact 1: that product is left out, by a test that goes the same way for long stretches.
 [[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits, std::int64_t k) {
   const auto& factors = factors_far_from_one[k > 0 ? 0 : 1];
   const auto magnitude = static_cast<std::uint64_t>(k > 0 ? k : -k);
@@ -662,7 +663,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   WideExtended f = wide_extended_of_normal(bits & ~double_sign_mask);
   f = rounded_product(f, factors[0][magnitude & 7]);
   f = rounded_product(f, factors[1][magnitude >> 3 & 7]);
-  f = rounded_product(f, factors[2][magnitude >> 6]);
+  if (magnitude >= 64) f = rounded_product(f, factors[2][magnitude >> 6]);
   if (f.significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
   return format_scaled(bits, scaled_significand_of(f), k);
