@@ -217,18 +217,23 @@ std::uint64_t eight_bytes_at(const char* from) { return word_at<std::uint64_t>(f
 // the same way (two of the size class, overlapping), so that the compiler reads them once.
 [[gnu::always_inline]] inline bool short_text_holds_control_byte(const char* text,
                                                                  std::size_t size) {
-  auto word_holds = [&](auto word, std::size_t at) {
+  // As int, so that the tests combine without a branch between them.
+  auto word_holds = [&](auto word, std::size_t at) -> int {
     return word_holds_control_byte(word_at<decltype(word)>(text + at));
   };
   if (size >= 16) {
-    return word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, 8) |
-           word_holds(std::uint64_t{}, size - 16) | word_holds(std::uint64_t{}, size - 8);
+    return (word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, 8) |
+            word_holds(std::uint64_t{}, size - 16) | word_holds(std::uint64_t{}, size - 8)) != 0;
   }
-  if (size >= 8) return word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, size - 8);
-  if (size >= 4) return word_holds(std::uint32_t{}, 0) | word_holds(std::uint32_t{}, size - 4);
+  if (size >= 8) {
+    return (word_holds(std::uint64_t{}, 0) | word_holds(std::uint64_t{}, size - 8)) != 0;
+  }
+  if (size >= 4) {
+    return (word_holds(std::uint32_t{}, 0) | word_holds(std::uint32_t{}, size - 4)) != 0;
+  }
   if (size == 0) return false;
-  auto below_32 = [](char c) { return static_cast<std::uint8_t>(c) < 32; };
-  return below_32(text[0]) | below_32(text[size / 2]) | below_32(text[size - 1]);
+  auto below_32 = [](char c) -> int { return static_cast<std::uint8_t>(c) < 32; };
+  return (below_32(text[0]) | below_32(text[size / 2]) | below_32(text[size - 1])) != 0;
 }
 
 // Eight bytes at a time, the last eight overlapping the ones before.
