@@ -202,32 +202,42 @@ void BM_InMemoryRun(benchmark::State& state) {
 }
 BENCHMARK(BM_InMemoryRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
-}  // namespace quillmere
-
-
-namespace quillmere { namespace {
+// The pieces of a line on their own, to see what the print-item machinery around them adds:
+// `count` blanks as one repeated glyph (a comma's blanks), a run of `count` blanks through
+// the general glyph run (a closing text), and a number item printed by print_text.
 void BM_Blanks(benchmark::State& state) {
   enter_graphics_mode();
-  int n = static_cast<int>(state.range(0));
-  for (auto _ : state) { draw_repeated_glyph(screen.video, 5, 20, ' ', n); benchmark::ClobberMemory(); }
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    draw_repeated_glyph(screen.video, 5, 20, ' ', count);
+    benchmark::ClobberMemory();
+  }
 }
 BENCHMARK(BM_Blanks)->Arg(4)->Arg(9)->Arg(13);
+
 void BM_ShortRun(benchmark::State& state) {
   enter_graphics_mode();
-  std::string t(static_cast<std::size_t>(state.range(0)), ' ');
-  for (auto _ : state) { draw_glyph_run(screen.video, 5, 20, t); benchmark::ClobberMemory(); }
+  const std::string text(static_cast<std::size_t>(state.range(0)), ' ');
+  for (auto _ : state) {
+    draw_glyph_run(screen.video, 5, 20, text);
+    benchmark::ClobberMemory();
+  }
 }
 BENCHMARK(BM_ShortRun)->Arg(1)->Arg(4)->Arg(12);
+
 void BM_PrintItem(benchmark::State& state) {
   enter_graphics_mode();
   const std::string text = " .8414709848078965 ";
-  for (auto _ : state) { set_cursor(5, 29); print_text(text, PrintSeparator::semicolon); benchmark::ClobberMemory(); }
+  for (auto _ : state) {
+    set_cursor(5, 29);
+    print_text(text, PrintSeparator::semicolon);
+    benchmark::ClobberMemory();
+  }
 }
 BENCHMARK(BM_PrintItem);
-}}
 
-namespace quillmere { namespace {
+// A phase line's glyphs drawn by the general glyph runs (draw_glyph_run, draw_repeated_glyph)
+// at the places a line of three 19-cell items puts them, with no fit test, zone or cursor.
 void BM_LineDrawsOnly(benchmark::State& state) {
   const std::vector<PhaseLine>& lines = run_lines();
   enter_graphics_mode();
@@ -246,5 +256,8 @@ void BM_LineDrawsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LineDrawsOnly);
-}}
+
+}  // namespace
+}  // namespace quillmere
+
 BENCHMARK_MAIN();
