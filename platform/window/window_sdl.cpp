@@ -59,6 +59,9 @@ void close_sdl(Window& w) {
   SDL_Quit();
 }
 
+constexpr const char* no_window_system =
+    "no window system to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
+
 // Whether the video driver SDL chose shows its windows to a person. With no window system
 // SDL falls back to drivers that draw into memory only; those count only when asked for
 // by name (SDL_VIDEODRIVER).
@@ -67,11 +70,31 @@ bool shows_a_person() {
   bool in_memory = driver != nullptr &&
                    (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (!in_memory || SDL_getenv("SDL_VIDEODRIVER") != nullptr) return true;
-  SDL_SetError("no window system to show it on (DISPLAY and WAYLAND_DISPLAY are not set)");
+  SDL_SetError("%s", no_window_system);
   return false;
 }
 
+bool is_set(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Whether the environment names no window system SDL could reach: no X display, and no
+// Wayland display either, which needs XDG_RUNTIME_DIR unless it is given a socket or a
+// display by absolute path. SDL would find none after probing Wayland, whose library then
+// prints a complaint of its own about XDG_RUNTIME_DIR before the program's message.
+bool environment_names_no_window_system() {
+  if (is_set("SDL_VIDEODRIVER") || is_set("DISPLAY") || is_set("WAYLAND_SOCKET")) return false;
+  const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+  if (wayland_display != nullptr && wayland_display[0] == '/') return false;
+  return !is_set("XDG_RUNTIME_DIR");
+}
+
 bool open_sdl(Window& w) {
+  if (environment_names_no_window_system()) {
+    SDL_SetError("%s", no_window_system);
+    return false;
+  }
   // The process's own handlers own SIGINT and SIGTERM. The window's own surface, scaled
   // into by this thread, needs no renderer; without the second hint SDL would back that
   // surface with one, and the renderer loads the system's OpenGL driver, which starts a

@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
 no_display_status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 "$QM_BIN" --window < /dev/null \
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR \
+  timeout 120 "$QM_BIN" --window < /dev/null \
   > "$QM_DIR/no_display.out" 2> "$QM_DIR/no_display.err" || no_display_status=$?
 if grep -qF "built without window support" "$QM_DIR/no_display.err"; then
   qm_expect_equal "status without window support" 1 "$no_display_status"
@@ -17,6 +18,9 @@ fi
 qm_expect_equal "no window system: exit status" 1 "$no_display_status"
 qm_expect "no window system: the program's own message" \
   grep -q "^quillmere: cannot open a window: " "$QM_DIR/no_display.err"
+# and only that: no window system library's own complaint (about XDG_RUNTIME_DIR) before it
+qm_expect_equal "no window system: one line on standard error" 1 \
+  "$(wc -l < "$QM_DIR/no_display.err")"
 qm_expect_equal "no window system: no run" "" "$(cat "$QM_DIR/no_display.out")"
 
 for tool in Xvfb xdotool xwd; do
