@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -77,6 +78,18 @@ void centre_graphics_cursor() {
   const PixelRect& v = screen.viewport;
   screen.graphics_cursor.x = static_cast<std::int16_t>(v.x_min + (v.x_max - v.x_min + 1) / 2);
   screen.graphics_cursor.y = static_cast<std::int16_t>(v.y_min + (v.y_max - v.y_min + 1) / 2);
+}
+
+// The line end on the screen: the cursor to column 1 of the next row, the window scrolling
+// at its bottom; from row 25, below the window, the window scrolls too.
+inline void new_line_on_screen() {
+  screen.cursor_column = 1;
+  if (screen.cursor_row == last_text_row) screen.cursor_row = screen.window_bottom;
+  if (screen.cursor_row == screen.window_bottom) {
+    scroll_text_window();
+  } else {
+    ++screen.cursor_row;
+  }
 }
 
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
@@ -277,28 +290,34 @@ void draw_item(std::string_view text) {
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
 }
 
+// The blanks from `used` characters of a row (0-80) to the next zone start: a table, because
+// this stands on the chain from one item's count to the next, where a division by 14 takes
+// longer.
+constexpr int zone_table_size = VideoMemory::text_columns + 1;
+constexpr auto blanks_to_next_zone = [] {
+  std::array<std::uint8_t, zone_table_size> blanks{};
+  for (int used = 0; used < zone_table_size; ++used) {
+    blanks[used] = static_cast<std::uint8_t>(Screen::zone_width - used % Screen::zone_width);
+  }
+  return blanks;
+}();
+
+// The comma's rule after `used` characters of a row (0-80): the blanks to the next zone start
+// when a whole zone remains behind them; else -1, and the comma ends the row instead.
+int comma_blanks_after(int used) {
+  assert(used >= 0 && used < zone_table_size);
+  int blanks = blanks_to_next_zone[static_cast<std::size_t>(used)];
+  return screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+}
+
 // The blanks of a comma after an item of `length` from the cursor, when the item fits in the
 // row and a whole zone remains behind them (next_print_zone draws them then); else -1.
 int zone_blanks_after(int length) {
-  int used = current_column() - 1 + length;
-  int blanks = Screen::zone_width - used % Screen::zone_width;
   bool fits = length <= screen.line_width - (current_column() - 1);
-  return fits && screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+  return fits ? comma_blanks_after(current_column() - 1 + length) : -1;
 }
 
 // ---- Print items to the redirected output -----------------------------------------------
-
-// The count of characters at the next zone start after `used` of them, for every count a
-// line can hold: the next multiple of 14 above it. A table, because this stands on the chain
-// from one item's count to the next, where a division by 14 takes longer.
-constexpr int zone_table_size = VideoMemory::text_columns + 1;
-constexpr auto next_zone_starts = [] {
-  std::array<std::uint8_t, zone_table_size> starts{};
-  for (int used = 0; used < zone_table_size; ++used) {
-    starts[used] = static_cast<std::uint8_t>((used / Screen::zone_width + 1) * Screen::zone_width);
-  }
-  return starts;
-}();
 
 // The 16 bytes stored after an item, of which its separator keeps its own: the comma up to
 // 14 blanks, the end CR LF, the semicolon none. One fixed store; the buffer's slack takes
@@ -329,11 +348,9 @@ constexpr SixteenBytes separator_tails[] = {
   int column = 1;
   switch (separator) {
     case PrintSeparator::comma: {
-      if (end >= zone_table_size) return false;
-      int next_zone = next_zone_starts[end];
-      if (next_zone > screen.line_width - Screen::zone_width) return false;
-      after = next_zone - end;
-      column = next_zone + 1;
+      after = comma_blanks_after(end);
+      if (after < 0) return false;
+      column = end + after + 1;
       break;
     }
     case PrintSeparator::semicolon:
@@ -394,35 +411,15 @@ bool draw_item_and_zone_blanks(std::string_view item) {
 // fit) drawn with the item, nothing, or the line end.
 void end_drawn_item(int length, int blanks, PrintSeparator separator) {
   screen.cursor_column += length + blanks;
-  if (separator == PrintSeparator::end) new_line();
+  if (separator == PrintSeparator::end) new_line_on_screen();
   screen.video.offer_frame();
 }
-
-// The blanks of a comma after an item that ends `used` columns into a row of 80 (0-80), by
-// next_print_zone's rule: up to the next zone start when a whole zone remains behind them,
-// else -1, the comma ending the row.
-struct CommaBlanks {
-  std::int8_t by_used[VideoMemory::text_columns + 1];
-};
-constexpr CommaBlanks make_comma_blanks() {
-  CommaBlanks table{};
-  for (int used = 0; used <= VideoMemory::text_columns; ++used) {
-    int blanks = Screen::zone_width - used % Screen::zone_width;
-    bool zone_remains = VideoMemory::text_columns - used >= blanks + Screen::zone_width;
-    table.by_used[used] = static_cast<std::int8_t>(zone_remains ? blanks : -1);
-  }
-  return table;
-}
-constexpr CommaBlanks comma_blanks = make_comma_blanks();
 
 // The blanks of a comma after an item of `length` that fits at the cursor, when a whole zone
 // remains behind them; -1 when the comma ends the row instead. 0 for the other separators.
 int blanks_after_fitting_item(int length, PrintSeparator separator) {
   if (separator != PrintSeparator::comma) return 0;
-  int used = screen.cursor_column - 1 + length;
-  if (screen.line_width == VideoMemory::text_columns) return comma_blanks.by_used[used];
-  int blanks = Screen::zone_width - used % Screen::zone_width;
-  return screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+  return comma_blanks_after(screen.cursor_column - 1 + length);
 }
 
 // A number item that fits in the rest of the row, drawn with its comma's blanks in one pass
@@ -458,9 +455,8 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
   const unsigned column_offset = static_cast<unsigned>(screen.cursor_column - 1);
   const unsigned used = column_offset + length;
   int blanks = 0;
-  if (separator == PrintSeparator::comma && screen.line_width == VideoMemory::text_columns &&
-      used <= VideoMemory::text_columns) {
-    blanks = comma_blanks.by_used[used];
+  if (separator == PrintSeparator::comma && used <= static_cast<unsigned>(screen.line_width)) {
+    blanks = comma_blanks_after(static_cast<int>(used));
   } else if (separator != PrintSeparator::semicolon ||
              used > static_cast<unsigned>(screen.line_width)) {
     blanks = -1;  // a line end, or the fit test or the comma with something to do
@@ -481,17 +477,6 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
   screen.video.offer_frame();
 }
 #endif
-
-// The line end after an item drawn on the screen: the common case, a row inside the window
-// that is not its last, in place; the rest (row 25, the scroll) by new_line.
-void end_line_after_drawn_item() {
-  if (screen.cursor_row < screen.window_bottom) {
-    screen.cursor_column = 1;
-    ++screen.cursor_row;
-  } else {
-    new_line();
-  }
-}
 
 // A short text that fits in the rest of the row, followed by a line end or nothing, as a
 // line's closing text is: one byte that is no control byte, drawn as one glyph, or up to 8
@@ -515,7 +500,7 @@ bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) 
     draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank, length);
   }
   screen.cursor_column += length;
-  if (separator == PrintSeparator::end) end_line_after_drawn_item();
+  if (separator == PrintSeparator::end) new_line_on_screen();
   screen.video.offer_frame();
   return true;
 }
@@ -711,13 +696,7 @@ void new_line() {
     screen.stdout_column = 1;
     return;
   }
-  screen.cursor_column = 1;
-  if (screen.cursor_row == last_text_row) screen.cursor_row = screen.window_bottom;
-  if (screen.cursor_row == screen.window_bottom) {
-    scroll_text_window();
-  } else {
-    ++screen.cursor_row;
-  }
+  new_line_on_screen();
 }
 
 void scroll_text_window() {
@@ -739,8 +718,8 @@ void make_room(int item_length) {
 
 void next_print_zone() {
   int used = current_column() - 1;
-  int blanks = Screen::zone_width - used % Screen::zone_width;
-  if (screen.line_width - used >= blanks + Screen::zone_width) {
+  int blanks = comma_blanks_after(used);
+  if (blanks >= 0) {
     put_blanks(blanks);
   } else if (used > 0) {
     new_line();
