@@ -24,6 +24,7 @@
 #include "platform/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/random.h"
+#include "tests/support/drawn_screen.h"
 
 namespace quillmere {
 namespace {
@@ -83,13 +84,6 @@ const std::vector<PhaseLine>& run_lines() {
   return lines;
 }
 
-void enter_graphics_mode() {
-  reset_screen();
-  set_screen_mode(2);
-  clear_screen();
-  screen.text_to_stdout = false;
-}
-
 // One line as print_phase_line prints it, its number texts made: the items, their zones and
 // the line end, and the cursor back to row 5 at the start of a phase and after each cycle,
 // as the phase loop does.
@@ -103,7 +97,7 @@ void BM_PhaseLineItems(benchmark::State& state) {
   const PhaseLine* const end = first + lines.size();
   const GlyphPath chosen = glyph_path;
   glyph_path = static_cast<GlyphPath>(state.range(0));
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   set_cursor(5, 1);
   const PhaseLine* line = first;
   int in_cycle = 0;
@@ -138,7 +132,7 @@ BENCHMARK(BM_PhaseLineItems)
 // file. Standard output is /dev/null only while the loop runs.
 void BM_PhaseLineToOutput(benchmark::State& state) {
   const std::vector<PhaseLine>& lines = run_lines();
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   std::fflush(stdout);
   int saved_stdout = dup(STDOUT_FILENO);
   int null = open("/dev/null", O_WRONLY);
@@ -170,7 +164,7 @@ BENCHMARK(BM_PhaseLineToOutput);
 void BM_GlyphRun(benchmark::State& state) {
   const GlyphPath chosen = glyph_path;
   glyph_path = static_cast<GlyphPath>(state.range(0));
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   const std::string text = " .8414709848078965 ";
   for (auto _ : state) {
     draw_glyph_run(screen.video, 5, 29, text);
@@ -190,7 +184,7 @@ BENCHMARK(BM_GlyphRun)
 // no display and no output. One iteration is the timed stretch of the run.
 void BM_InMemoryRun(benchmark::State& state) {
   std::uint16_t saved = platform::fnstcw();
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   for (auto _ : state) {
     install_program_float_control();
     random_state = initial_random_state;
@@ -206,7 +200,7 @@ BENCHMARK(BM_InMemoryRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 // `count` blanks as one repeated glyph (a comma's blanks), a run of `count` blanks through
 // the general glyph run (a closing text), and a number item printed by print_text.
 void BM_Blanks(benchmark::State& state) {
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     draw_repeated_glyph(screen.video, 5, 20, ' ', count);
@@ -216,7 +210,7 @@ void BM_Blanks(benchmark::State& state) {
 BENCHMARK(BM_Blanks)->Arg(4)->Arg(9)->Arg(13);
 
 void BM_ShortRun(benchmark::State& state) {
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   const std::string text(static_cast<std::size_t>(state.range(0)), ' ');
   for (auto _ : state) {
     draw_glyph_run(screen.video, 5, 20, text);
@@ -226,7 +220,7 @@ void BM_ShortRun(benchmark::State& state) {
 BENCHMARK(BM_ShortRun)->Arg(1)->Arg(4)->Arg(12);
 
 void BM_PrintItem(benchmark::State& state) {
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   const std::string text = " .8414709848078965 ";
   for (auto _ : state) {
     set_cursor(5, 29);
@@ -240,7 +234,7 @@ BENCHMARK(BM_PrintItem);
 // at the places a line of three 19-cell items puts them, with no fit test, zone or cursor.
 void BM_LineDrawsOnly(benchmark::State& state) {
   const std::vector<PhaseLine>& lines = run_lines();
-  enter_graphics_mode();
+  testing_support::enter_drawn_screen();
   std::size_t next = 0;
   int row = 5;
   for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "runtime/errors.h"
 #include "runtime/random.h"
 #include "support/float_unit.h"
+#include "tests/support/drawn_screen.h"
 
 namespace quillmere {
 namespace {
@@ -228,10 +229,7 @@ class WholeRun : public testing_support::ProgramSettingsFixture {
  protected:
   void SetUp() override {
     ProgramSettingsFixture::SetUp();
-    reset_screen();
-    set_screen_mode(2);
-    clear_screen();
-    screen.text_to_stdout = false;
+    testing_support::enter_drawn_screen();
     random_state = initial_random_state;
   }
   void TearDown() override {
@@ -311,10 +309,7 @@ std::string item_text(std::mt19937& random, Item kind, int length) {
 class PrintedItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_screen();
-    set_screen_mode(2);
-    clear_screen();
-    screen.text_to_stdout = false;
+    testing_support::enter_drawn_screen();
     std::mt19937 random(21);
     for (std::uint8_t& byte : background_->pixels) byte = static_cast<std::uint8_t>(random());
     for (std::uint8_t& byte : background_->cell_bytes) byte = static_cast<std::uint8_t>(random());

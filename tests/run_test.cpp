@@ -16,6 +16,7 @@
 #include "runtime/errors.h"
 #include "runtime/random.h"
 #include "support/float_unit.h"
+#include "tests/support/drawn_screen.h"
 
 namespace quillmere {
 namespace {
@@ -71,10 +72,7 @@ class RunPhase : public testing_support::ProgramSettingsFixture {
  protected:
   void SetUp() override {
     ProgramSettingsFixture::SetUp();
-    reset_screen();
-    set_screen_mode(2);
-    clear_screen();
-    screen.text_to_stdout = false;
+    testing_support::enter_drawn_screen();
     set_console_writer(fail_on_report);
     random_state = initial_state;
   }

@@ -19,6 +19,7 @@
 #include "platform/output.h"
 #include "runtime/errors.h"
 #include "runtime/errors_internal.h"
+#include "tests/support/drawn_screen.h"
 
 namespace quillmere {
 namespace {
@@ -42,10 +43,7 @@ void fail_on_report(std::string_view text) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_screen();
-    set_screen_mode(2);
-    clear_screen();
-    screen.text_to_stdout = false;
+    testing_support::enter_drawn_screen();
     set_console_writer(fail_on_report);
   }
   void TearDown() override { reset_screen(); }
