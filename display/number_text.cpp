@@ -67,25 +67,50 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
 // ---------------------------------------------------------------------------------------
 // Step 3: the extended products.
 
-// a * b rounded to the extended format, to nearest, ties to even: multiply_extended.
-inline Extended rounded_product(Extended a, Extended b) {
-  const uint128 product = uint128{a.significand} * b.significand;  // in [2^126, 2^128)
+// A table factor of a product: its significand, and its exponent less extended_bias.
+struct Factor {
+  std::uint64_t significand;
+  std::int64_t exponent;
+};
+
+constexpr Factor factor_of(Extended power) {
+  return {power.significand, power.exponent - extended_bias};
+}
+
+// An extended value in full registers: its significand and its biased exponent. A rounding
+// that carries out to 2^64 leaves a significand of 0, which every later product keeps: the
+// fast path leaves there, and the Extended product below makes it 2^63 a binade higher.
+struct WideExtended {
+  std::uint64_t significand;
+  std::int64_t exponent;
+};
+
+// f * factor rounded to the extended format, to nearest, ties to even. The product of the
+// significands is shifted up a place when it lies below 2^127, by a variable count rather
+// than chosen by a branch, which would go either way about half the time.
+inline WideExtended rounded_product(WideExtended f, Factor factor) {
+  const uint128 product = uint128{f.significand} * factor.significand;
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
-  // Normalised to [2^127, 2^128) without a branch, which would go either way about half the
-  // time: the significand is then the high word, the low word what is rounded off.
-  const int below_top = static_cast<int>(high >> 63) ^ 1;
-  std::uint64_t significand = (high << below_top) | ((low >> 63) & below_top);
+  const std::uint64_t below_top = ~high >> 63;
+  std::uint64_t rounded = high << below_top | (low >> 63 & below_top);
   const std::uint64_t rest = low << below_top;
-  int exponent = a.exponent + b.exponent - extended_bias + 1 - below_top;
-  // To nearest, ties to even: up when rest + (significand & 1) > half a unit.
+  // To nearest, ties to even: up when rest + (rounded & 1) > half, on the carry out of
+  // rest + (rounded & 1) + (half - 1).
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  significand += rest > half - (significand & 1) ? 1 : 0;
-  if (significand == 0) [[unlikely]] {  // rounded up to 2^64
-    significand = extended_integer_bit;
-    ++exponent;
+  std::uint64_t ignored;
+  rounded += __builtin_add_overflow(rest, (half - 1) + (rounded & 1), &ignored);
+  return {rounded, f.exponent + factor.exponent + 1 - static_cast<std::int64_t>(below_top)};
+}
+
+// a * b rounded to the extended format, to nearest, ties to even: multiply_extended. A
+// rounding up to 2^64 is 2^63 one binade higher.
+inline Extended rounded_product(Extended a, Extended b) {
+  WideExtended product = rounded_product(WideExtended{a.significand, a.exponent}, factor_of(b));
+  if (product.significand == 0) [[unlikely]] {
+    product = {extended_integer_bit, product.exponent + 1};
   }
-  return {static_cast<std::uint16_t>(exponent), significand};
+  return {static_cast<std::uint16_t>(product.exponent), product.significand};
 }
 
 // 10^j for j = -7..7 at entry 7 + j: the factors of an estimate |k| below 8, and of the ones
@@ -404,16 +429,6 @@ inline std::int64_t estimate_of_normal(std::uint64_t magnitude_bits) {
   return (estimate_terms[magnitude_bits >> 52] + 154 * w) >> 16;
 }
 
-// A table factor of the fast path: its significand, and its exponent less extended_bias.
-struct Factor {
-  std::uint64_t significand;
-  std::int64_t exponent;
-};
-
-constexpr Factor factor_of(Extended power) {
-  return {power.significand, power.exponent - extended_bias};
-}
-
 // The factors of a single product, f * 10^-k for |k| <= 8, at entry k + 8, in two arrays of
 // 8-byte entries, so that k indexes them directly: the ones' factors near one, and for
 // |k| = 8 the eights' first, since the ones digit 0 takes the exact 1.
@@ -459,32 +474,6 @@ constexpr auto factors_far_from_one = [] {
   }
   return factors;
 }();
-
-// f on the fast path: its significand and its exponent, biased, in a full register. A
-// rounding that carries out to 2^64 leaves a significand of 0, which every later product
-// keeps and which then leaves the path.
-struct WideExtended {
-  std::uint64_t significand;
-  std::int64_t exponent;
-};
-
-// f * factor, rounded as rounded_product rounds. The product of the significands is shifted
-// up a place when it lies below 2^127, by a variable count rather than chosen by a branch,
-// which would go either way about half the time.
-inline WideExtended rounded_product(WideExtended f, Factor factor) {
-  const uint128 product = uint128{f.significand} * factor.significand;
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const std::uint64_t below_top = ~high >> 63;
-  std::uint64_t rounded = high << below_top | (low >> 63 & below_top);
-  const std::uint64_t rest = low << below_top;
-  // To nearest, ties to even: up when rest + (rounded & 1) > half, on the carry out of
-  // rest + (rounded & 1) + (half - 1).
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  std::uint64_t ignored;
-  rounded += __builtin_add_overflow(rest, (half - 1) + (rounded & 1), &ignored);
-  return {rounded, f.exponent + factor.exponent + 1 - static_cast<std::int64_t>(below_top)};
-}
 
 // |x| of a normal double, exactly.
 inline WideExtended wide_extended_of_normal(std::uint64_t magnitude_bits) {
