@@ -121,8 +121,8 @@ inline void write_stdout(std::string_view text) {
     write_stdout_through_library(text);
     return;
   }
-  stdout_buffer::copy_short(stdout_buffer::bytes + stdout_buffer::used, text.data(), text.size());
-  stdout_buffer::used += text.size();
+  stdout_buffer::copy_short(stdout_buffer::next_piece(), text.data(), text.size());
+  stdout_buffer::piece_written(text.size());
 }
 
 inline void write_stdout(std::string_view text, std::string_view after) {
@@ -130,10 +130,10 @@ inline void write_stdout(std::string_view text, std::string_view after) {
     write_stdout_through_library(text, after);
     return;
   }
-  char* to = stdout_buffer::bytes + stdout_buffer::used;
+  char* to = stdout_buffer::next_piece();
   stdout_buffer::copy_short(to, text.data(), text.size());
   stdout_buffer::copy_short(to + text.size(), after.data(), after.size());
-  stdout_buffer::used += text.size() + after.size();
+  stdout_buffer::piece_written(text.size() + after.size());
 }
 
 }  // namespace quillmere::platform
