@@ -132,42 +132,46 @@ extern const LaneTable low_nibble;
 // only. In the drawing itself the last item's window at the row's end took 2 to 3 ns a line
 // less than its two 16-byte stores, for some 60 more instructions.
 
-// Byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80; byte j of
-// blank_after(offset) is a blank where slide(offset) has 0x80. As a byte shuffle's index,
-// slide moves bytes down by `offset` and clears the rest, which blank_after then fills.
-struct SlideTable {
-  std::uint8_t bytes[48];
+// The tables that a window indexes by a count, in one object, so that one base register
+// reaches all three:
+//   slide        byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80;
+//   blank_after  byte j of blank_after(offset) is a blank where slide(offset) has 0x80;
+//   index        byte j is j, for below(count).
+// As a byte shuffle's index, slide moves bytes down by `offset` and clears the rest, which
+// blank_after then fills.
+struct WindowTables {
+  std::uint8_t slide[48];
+  std::uint8_t blank_after[48];
+  alignas(32) std::uint8_t index[32];
 };
-constexpr SlideTable make_slide_table(bool blanks) {
-  SlideTable table{};
+constexpr WindowTables make_window_tables() {
+  WindowTables tables{};
   for (int i = 0; i < 48; ++i) {
     bool in_range = i >= 16 && i < 32;
-    table.bytes[i] = static_cast<std::uint8_t>(blanks ? (in_range ? 0 : blank)
-                                                      : (in_range ? i - 16 : 0x80));
+    tables.slide[i] = static_cast<std::uint8_t>(in_range ? i - 16 : 0x80);
+    tables.blank_after[i] = static_cast<std::uint8_t>(in_range ? 0 : blank);
   }
-  return table;
+  for (int i = 0; i < 32; ++i) tables.index[i] = static_cast<std::uint8_t>(i);
+  return tables;
 }
-inline constexpr SlideTable slide_table = make_slide_table(false);
-inline constexpr SlideTable blank_table = make_slide_table(true);
+alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i slide(int offset) {
+  return load_128(window_tables.slide + 16 + offset);
+}
 
 // `text` moved down by `offset` (0-16) bytes, blanks filling in behind it.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i moved_down(__m128i text, int offset) {
-  return _mm_or_si128(_mm_shuffle_epi8(text, load_128(slide_table.bytes + 16 + offset)),
-                      load_128(blank_table.bytes + 16 + offset));
+  return _mm_or_si128(_mm_shuffle_epi8(text, slide(offset)),
+                      load_128(window_tables.blank_after + 16 + offset));
 }
 
-// Byte j of below(count) is all ones when j < count (0-32).
-struct BelowTable {
-  std::uint8_t bytes[64];
-};
-constexpr BelowTable make_below_table() {
-  BelowTable table{};
-  for (int i = 0; i < 32; ++i) table.bytes[i] = 0xFF;
-  return table;
-}
-inline constexpr BelowTable below_table = make_below_table();
+// Byte j is all ones when j < count (0-32). A comparison, not a table's bytes, so that the
+// compiler knows it for a mask and uses it in a blend as it is (with a table it compares it
+// with zero first, in two more instructions).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i below(int count) {
-  return load_256_unaligned(below_table.bytes + 32 - count);
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)),
+                           load_256(window_tables.index));
 }
 
 // Writes `bytes` into the 32 at `at` where `fresh` is set, keeping the others as they are.
@@ -189,48 +193,84 @@ inline constexpr BelowTable below_table = make_below_table();
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
 
+// The same for a window with at most 8 bytes in front of the run: they come in one 8-byte
+// load at the window's start, which lies inside the window just stored for the item before
+// when that item's cells (with its comma's blanks) end at the run, as in a phase line: no
+// shuffle a row to move them into place.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_window_after_eight(
+    std::uint8_t* at, __m256i bytes, __m256i fresh) {
+  __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
+  store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
+}
+
+// The 32 cell bytes of a window whose first 16 are the text's first 16 and whose upper 16
+// are the text's bytes from 16 on, then blanks: `count` (16-32) symbols at `text`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i window_from_run(const std::uint8_t* text,
+                                                                           int count) {
+  constexpr int window = 32;
+  constexpr int half = 16;
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(load_128(text)),
+                                 moved_down(load_128(text + count - half), window - count), 1);
+}
+
+// Whether a run of `count` symbols and `blanks` blanks after them fits one window.
+inline bool fits_one_window(int count, int blanks) {
+  return count >= 16 && count + blanks <= 32;
+}
+
 // Draws the `count` symbols of `text` and `blanks` blanks after them (16 <= count, count +
-// blanks <= 32), whose first cell is `column_offset` cells into its row, at `pixels` (its
-// top pixel row) and `cells` (its cell byte). False, and nothing drawn, when a byte of
-// `text` is no symbol or the run is out of that range.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbols_and_blanks(
+// blanks <= 32) at `pixels` (the top pixel row of its first cell) and `cells` (its cell
+// byte), in a window that starts with the run: the row has room for 32 cells from there.
+// False, and nothing drawn, when a byte of `text` is no symbol.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_from_run(
+    const std::uint8_t* text, int count, int blanks, std::uint8_t* pixels, std::uint8_t* cells) {
+  __m256i bytes = window_from_run(text, count);
+  __m256i codes = symbol_codes(bytes);
+  if (!all_symbols(bytes, codes)) return false;
+  __m256i fresh = below(count + blanks);
+#pragma GCC unroll 8
+  for (int r = 0; r < cell_size; ++r) {
+    __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
+    store_window(pixels + r * bytes_per_row, rows, fresh);
+  }
+  store_window(cells, bytes, fresh);
+  return true;
+}
+
+// The same for a run whose first cell is `column_offset` cells into its row, where the row
+// has no room for 32 from there: the window ends with the row, and the run starts
+// `run_offset` (1-16) bytes into it. The window's bytes in front of the run come from its
+// first 8 bytes when the run starts at most 8 into it (the third item of a phase line), else
+// from the 16 bytes in front of the run.
+//
+// One base pointer a row, the bytes in front of the run at a fixed offset from it. The empty
+// asm hides how the base was made, which the compiler would otherwise make again for every
+// row (two instructions each).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_at_row_end(
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
   constexpr int window = 32;
-  constexpr int half = 16;
-  const int total = count + blanks;
-  if (count < half || total > window) return false;
-  __m128i first = load_128(text);
-  __m128i last = load_128(text + count - half);
-  if (column_offset <= platform::VideoMemory::text_columns - window) {
-    // Window bytes 0-15 are the text's first 16, bytes 16-31 its bytes from 16 on, then
-    // blanks.
-    __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first),
-                                            moved_down(last, window - count), 1);
-    __m256i codes = symbol_codes(bytes);
-    if (!all_symbols(bytes, codes)) return false;
-    __m256i fresh = below(total);
-#pragma GCC unroll 8
-    for (int r = 0; r < cell_size; ++r) {
-      __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
-      store_window(pixels + r * bytes_per_row, rows, fresh);
-    }
-    store_window(cells, bytes, fresh);
-    return true;
-  }
-  // The window ends with the row; the run starts `run_offset` (1-16) bytes into it, the
-  // window's bytes in front of the run loaded from the 16 bytes in front of the run.
   const int run_offset = column_offset - (platform::VideoMemory::text_columns - window);
-  __m128i lower = moved_down(first, -run_offset);
-  __m128i upper = moved_down(last, window - run_offset - count);
+  __m128i lower = moved_down(load_128(text), -run_offset);
+  __m128i upper = moved_down(load_128(text + count - 16), window - run_offset - count);
   __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
   __m256i codes = symbol_codes(bytes);
   if (!all_symbols(bytes, codes)) return false;
-  __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + total));
-  __m128i move_before = load_128(slide_table.bytes + 16 + 16 - run_offset);
-  // One base pointer a row, the bytes in front of the run at a fixed offset from it. The
-  // empty asm hides how the base was made, which the compiler would otherwise make again
-  // for every row (two instructions each).
+  __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + count + blanks));
+  std::uint8_t* window_cells = cells - run_offset;
+  if (run_offset <= 8) {
+    std::uint8_t* at = pixels - run_offset;
+    asm("" : "+r"(at));
+#pragma GCC unroll 8
+    for (int r = 0; r < cell_size; ++r) {
+      store_window_after_eight(at + r * bytes_per_row,
+                               _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh);
+    }
+    store_window_after_eight(window_cells, bytes, fresh);
+    return true;
+  }
+  __m128i move_before = slide(16 - run_offset);
   std::uint8_t* window_pixels = pixels - run_offset;
   asm("" : "+r"(window_pixels));
   const std::ptrdiff_t before_offset = run_offset - 16;
@@ -240,8 +280,20 @@ inline constexpr BelowTable below_table = make_below_table();
                             _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh,
                             move_before);
   }
-  store_window_at_row_end(cells - run_offset, before_offset, bytes, fresh, move_before);
+  store_window_at_row_end(window_cells, before_offset, bytes, fresh, move_before);
   return true;
+}
+
+// Either of the two, by the run's place in its row; false also when the run does not fit
+// one window.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbols_and_blanks(
+    const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
+    std::uint8_t* cells) {
+  if (!fits_one_window(count, blanks)) return false;
+  if (column_offset <= platform::VideoMemory::text_columns - 32) {
+    return draw_window_from_run(text, count, blanks, pixels, cells);
+  }
+  return draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells);
 }
 
 }  // namespace quillmere::glyph_symbols

@@ -93,16 +93,13 @@ inline void new_line_on_screen() {
 }
 
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
-// in the background 0. A cell is one byte wide, so each glyph row is one byte store. The
-// glyph's eight rows are one 64-bit load (eight byte loads would each want a register).
+// in the background 0. A cell is one byte wide, so each glyph row is one byte store, of a
+// byte loaded from the font (one instruction less a row than shifting it out of a word).
 [[gnu::always_inline]] inline void draw_glyph(int row, int column, std::uint8_t ch) {
   std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * text_row_bytes + column - 1;
-  std::uint64_t rows;
-  std::memcpy(&rows, platform::font_glyphs[ch], sizeof rows);
+  const std::uint8_t* glyph = platform::font_glyphs[ch];
 #pragma GCC unroll 8
-  for (int i = 0; i < cell_size; ++i) {
-    pixels[i * bytes_per_row] = static_cast<std::uint8_t>(rows >> 8 * i);
-  }
+  for (int i = 0; i < cell_size; ++i) pixels[i * bytes_per_row] = glyph[i];
   screen.video.set_cell_byte(cell_index(row, column), ch);
 }
 
@@ -445,38 +442,126 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 }
 
 #if defined(__x86_64__)
-// A number item on the avx2 path, in one function: the fit test, the zone, the item's
-// glyphs with its comma's blanks, and the cursor, with no call between them. An item under
-// 16 bytes, or with more than 32 cells to draw, goes the other ways.
-[[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
-                                                       PrintSeparator separator) {
-  // Unsigned, so that the offsets need no widening to index memory.
-  const unsigned length = static_cast<unsigned>(item.size());
-  const unsigned column_offset = static_cast<unsigned>(screen.cursor_column - 1);
-  const unsigned used = column_offset + length;
-  int blanks = 0;
-  if (separator == PrintSeparator::comma && used <= static_cast<unsigned>(screen.line_width)) {
-    blanks = comma_blanks_after(static_cast<int>(used));
-  } else if (separator != PrintSeparator::semicolon ||
-             used > static_cast<unsigned>(screen.line_width)) {
-    blanks = -1;  // a line end, or the fit test or the comma with something to do
+// ---- Number items on the avx2 path ------------------------------------------------------
+
+// The comma's blanks after an item that ends `used` cells into its row, 0 for the semicolon,
+// -1 when the fit test, the comma or the line end has more to do.
+[[gnu::always_inline]] inline int quick_blanks_after(unsigned used, PrintSeparator separator) {
+  if (used > static_cast<unsigned>(screen.line_width)) return -1;
+  switch (separator) {
+    case PrintSeparator::comma: return comma_blanks_after(static_cast<int>(used));
+    case PrintSeparator::semicolon: return 0;
+    case PrintSeparator::end: return -1;
   }
-  const unsigned row_offset = static_cast<unsigned>(screen.cursor_row - 1);
-  std::uint8_t* pixels =
-      screen.video.drawn().pixels + (row_offset * text_row_bytes + column_offset);
-  std::uint8_t* cells =
-      screen.video.drawn().cell_bytes + (row_offset * VideoMemory::text_columns + column_offset);
-  if (blanks < 0 ||
-      !glyph_symbols::draw_symbols_and_blanks(reinterpret_cast<const std::uint8_t*>(item.data()),
-                                              static_cast<int>(length), blanks,
-                                              static_cast<int>(column_offset), pixels, cells)) {
+  return -1;
+}
+
+// Where the window of an item lies: starting with the item, or ending with the row.
+enum class Window { from_run, at_row_end };
+
+// A number item on the avx2 path, in one function: the fit test, the zone, the item's
+// glyphs with its comma's blanks in the window `window`, and the cursor, with no call
+// between them. An item under 16 bytes, or with more than 32 cells to draw, goes the other
+// ways.
+template <Window window>
+[[gnu::target("avx2"), gnu::always_inline]] inline void print_number_item_in_window(
+    std::string_view item, PrintSeparator separator) {
+  // Unsigned, so that the offsets need no widening to index memory.
+  const auto length = static_cast<unsigned>(item.size());
+  const auto column_offset = static_cast<unsigned>(screen.cursor_column - 1);
+  const auto row_offset = static_cast<unsigned>(screen.cursor_row - 1);
+  const unsigned used = column_offset + length;
+  const int blanks = quick_blanks_after(used, separator);
+  const unsigned row_cells = row_offset * VideoMemory::text_columns;
+  std::uint8_t* cells = screen.video.drawn().cell_bytes + (row_cells + column_offset);
+  std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column_offset);
+  const auto* text = reinterpret_cast<const std::uint8_t*>(item.data());
+  const auto count = static_cast<int>(length);
+  bool drawn = blanks >= 0 && glyph_symbols::fits_one_window(count, blanks);
+  if (drawn) {
+    drawn = window == Window::from_run
+                ? glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)
+                : glyph_symbols::draw_window_at_row_end(text, count, blanks,
+                                                        static_cast<int>(column_offset),
+                                                        pixels, cells);
+  }
+  if (!drawn) {
     print_number_item_other_ways(item, separator);
     return;
   }
-  screen.cursor_column += static_cast<int>(length) + blanks;
+  // A store of the column, not an addition to it: the drawing's stores could have changed it
+  // for all the compiler knows, which would make it load it again.
+  screen.cursor_column = static_cast<int>(used) + blanks + 1;
   screen.video.offer_frame();
 }
+
+// The item whose window ends with the row (the third of a phase line) on its own, out of
+// line: it needs more registers, which would otherwise be saved and restored for every item.
+[[gnu::target("avx2"), gnu::noinline]] void print_number_item_at_row_end_by_avx2(
+    std::string_view item, PrintSeparator separator) {
+  print_number_item_in_window<Window::at_row_end>(item, separator);
+}
+
+[[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
+                                                       PrintSeparator separator) {
+  constexpr int last_window_start = VideoMemory::text_columns - 32 + 1;  // a column
+  if (screen.cursor_column > last_window_start) {
+    print_number_item_at_row_end_by_avx2(item, separator);
+    return;
+  }
+  print_number_item_in_window<Window::from_run>(item, separator);
+}
 #endif
+
+// The separator's action after a short item drawn from `column` of `row`: the cursor past
+// it, or the line end; then the frame offer. The row and column come in as values, read
+// before the drawing, whose byte stores the compiler cannot tell from the Screen's fields.
+[[gnu::always_inline]] inline void end_short_item(int row, int column, int length,
+                                                  PrintSeparator separator) {
+  if (separator == PrintSeparator::end) {
+    screen.cursor_column = 1;
+    if (row == last_text_row) row = screen.window_bottom;
+    if (row == screen.window_bottom) {
+      scroll_text_window();
+    } else {
+      screen.cursor_row = row + 1;
+    }
+  } else {
+    screen.cursor_column = column + length;
+  }
+  screen.video.offer_frame();
+}
+
+// 2 to 8 blanks from `column` of `row`: each pixel row of them is a byte of the blank glyph
+// repeated, and their cell bytes blanks, so each is two words of Word (4 bytes for 4 to 8
+// blanks, 2 for 2 or 3) at the run's two ends, overlapping in the middle: no loop and no
+// call.
+template <typename Word>
+[[gnu::always_inline]] inline void draw_blanks_at_ends(int row, int column, int length) {
+  constexpr Word every_byte = static_cast<Word>(~Word{0}) / 0xff;  // 0x01 in every byte
+  std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * text_row_bytes + column - 1;
+  std::uint8_t* cells = screen.video.drawn().cell_bytes + cell_index(row, column);
+  const std::size_t last = static_cast<std::size_t>(length) - sizeof(Word);
+  auto store_at_ends = [last](std::uint8_t* to, Word word) {
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(to + last, &word, sizeof word);
+  };
+  const std::uint8_t* glyph = platform::font_glyphs[blank];
+#pragma GCC unroll 8
+  for (int i = 0; i < cell_size; ++i) {
+    store_at_ends(pixels + i * bytes_per_row, static_cast<Word>(glyph[i] * every_byte));
+  }
+  store_at_ends(cells, static_cast<Word>(blank * every_byte));
+}
+
+// Whether all of a text of 2 to 8 bytes are blanks: the words that draw_blanks_at_ends
+// stores, compared at once.
+template <typename Word>
+[[gnu::always_inline]] inline bool all_blanks_at_ends(std::string_view text) {
+  constexpr Word blanks = static_cast<Word>(static_cast<Word>(~Word{0}) / 0xff * blank);
+  return word_at<Word>(text.data()) == blanks &&
+         word_at<Word>(text.data() + text.size() - sizeof(Word)) == blanks;
+}
 
 // A short text that fits in the rest of the row, followed by a line end or nothing, as a
 // line's closing text is: one byte that is no control byte, drawn as one glyph, or up to 8
@@ -484,24 +569,28 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 // drawn.
 bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) {
   constexpr int longest = 8;
-  int length = static_cast<int>(text.size());
+  const int length = static_cast<int>(text.size());
+  const int row = screen.cursor_row;
+  const int column = screen.cursor_column;
   if (length == 0 || length > longest || separator == PrintSeparator::comma ||
-      length > screen.line_width - (screen.cursor_column - 1)) {
+      length > screen.line_width - (column - 1)) {
     return false;
   }
   if (length == 1) {
     auto ch = static_cast<std::uint8_t>(text[0]);
     if (ch < 32) return false;
-    draw_glyph(screen.cursor_row, screen.cursor_column, ch);
-  } else {
-    for (char c : text) {
-      if (c != static_cast<char>(blank)) return false;
-    }
-    draw_repeated_glyph(screen.video, screen.cursor_row, screen.cursor_column, blank, length);
+    draw_glyph(row, column, ch);
+    end_short_item(row, column, length, separator);
+    return true;
   }
-  screen.cursor_column += length;
-  if (separator == PrintSeparator::end) new_line_on_screen();
-  screen.video.offer_frame();
+  if (length >= 4) {
+    if (!all_blanks_at_ends<std::uint32_t>(text)) return false;
+    draw_blanks_at_ends<std::uint32_t>(row, column, length);
+  } else {
+    if (!all_blanks_at_ends<std::uint16_t>(text)) return false;
+    draw_blanks_at_ends<std::uint16_t>(row, column, length);
+  }
+  end_short_item(row, column, length, separator);
   return true;
 }
 
@@ -626,9 +715,13 @@ void clear_screen(std::optional<int> which) {
 
 void set_cursor(std::optional<int> row, std::optional<int> column, std::optional<int> visibility,
                 std::optional<int> first_scan_line, std::optional<int> last_scan_line) {
-  for (auto argument : {row, column, visibility, first_scan_line, last_scan_line}) {
-    require_byte_or_missing(argument);
-  }
+  // One call each rather than a loop over a list of them: the phase loop moves the cursor
+  // every few lines, inside its timed stretch.
+  require_byte_or_missing(row);
+  require_byte_or_missing(column);
+  require_byte_or_missing(visibility);
+  require_byte_or_missing(first_scan_line);
+  require_byte_or_missing(last_scan_line);
   if (visibility && *visibility > 1) illegal_function_call();
   if ((first_scan_line && *first_scan_line > 31) || (last_scan_line && *last_scan_line > 31)) {
     illegal_function_call();

@@ -37,7 +37,11 @@ struct Screen {
   static constexpr int zone_width = 14;
 
   int mode = start_up_mode;
-  platform::VideoMemory video{};  // the pixels, and the byte last drawn into each cell
+  // The pixels, and the byte last drawn into each cell. On a 64-byte line, so that a text
+  // row's pixel rows start 0, 16, 32 and 48 bytes into one: a 32-byte store from a column
+  // that is a multiple of 16 then stays inside one 32-byte block of the cache on every
+  // other pixel row (a store that touches two costs two cycles).
+  alignas(64) platform::VideoMemory video{};
   int cursor_row = 1;             // 1-25
   int cursor_column = 1;          // 1-81; 81 = the row is full and the wrap is pending
   int window_top = 1;
