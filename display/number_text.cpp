@@ -438,7 +438,7 @@ struct SingleFactors {
   std::uint64_t significands[2 * single_product_limit + 1];
   std::int64_t exponents[2 * single_product_limit + 1];
 
-  Factor operator[](std::int64_t k) const {
+  constexpr Factor operator[](std::int64_t k) const {
     return {significands[k + single_product_limit], exponents[k + single_product_limit]};
   }
 };
@@ -475,6 +475,78 @@ constexpr auto factors_far_from_one = [] {
   return factors;
 }();
 
+// The near-one window: the doubles whose biased exponent E admits only estimates within
+// single_product_limit of 0. For each E the estimate's sum grows by 154 * 127 < 65536 as t goes
+// through 128..255, so that it takes two values at most, k_E and k_E + 1, the second from a
+// threshold on w = 128 E + t - 128 = magnitude_bits >> 45 on. The table holds, by E, that
+// threshold and for both estimates what their one product needs: a single load after the
+// exponent gives the factor (the test rebuilds every (E, t) from the estimate itself).
+struct NearOneScale {
+  std::uint64_t significand;         // of 10^-k, single_factors[k]
+  std::uint64_t below_top_addend;    // round_addend << (shift + 1), or 0 when that is f >= 1
+  std::uint64_t overflow_threshold;  // 2^64 - below_top_addend - 2
+  std::uint32_t top_addend;          // below_top_addend / 2, when the product's top bit is set
+  std::int8_t shift;                 // 3 - b for f's binade b when the product's top bit is set
+  std::int8_t k;
+};
+
+struct alignas(64) NearOneExponent {
+  std::uint64_t threshold;  // the w from which the estimate is k_E + 1; beyond E's w if never
+  NearOneScale scales[2];   // for k_E and k_E + 1
+};
+
+constexpr int estimate_of(int double_exponent, int t) {
+  const int e = double_exponent + extended_from_double_exponent;
+  return (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;
+}
+
+constexpr bool is_in_near_one_window(int double_exponent) {
+  return estimate_of(double_exponent, 128) >= -single_product_limit &&
+         estimate_of(double_exponent, 255) <= single_product_limit;
+}
+
+constexpr int first_near_one_exponent = [] {
+  int e = 1;
+  while (!is_in_near_one_window(e)) ++e;
+  return e;
+}();
+
+constexpr int near_one_exponent_count = [] {
+  int count = 0;
+  while (is_in_near_one_window(first_near_one_exponent + count)) ++count;
+  return count;
+}();
+
+constexpr std::uint64_t near_one_window_start = std::uint64_t{first_near_one_exponent} << 7;
+constexpr std::uint64_t near_one_window_size = std::uint64_t{near_one_exponent_count} << 7;
+
+// The shift: f = significand * 2^(E - 1023 + factor exponent + 1 - 63 - below_top), its binade
+// b = E - 1023 + factor exponent + 5 - below_top, and s = 3 - b.
+constexpr NearOneScale near_one_scale(int double_exponent, int k) {
+  const Factor factor = single_factors[k];
+  const int shift = 3 - (double_exponent - 1023 + static_cast<int>(factor.exponent) + 5);
+  const std::uint64_t below_top_addend = shift + 1 >= 0 ? round_addend << (shift + 1) : 0;
+  return {factor.significand,
+          below_top_addend,
+          ~below_top_addend - 1,
+          static_cast<std::uint32_t>(below_top_addend / 2),
+          static_cast<std::int8_t>(shift),
+          static_cast<std::int8_t>(k)};
+}
+
+constexpr auto near_one_exponents = [] {
+  std::array<NearOneExponent, near_one_exponent_count> exponents{};
+  for (int i = 0; i < near_one_exponent_count; ++i) {
+    const int e = first_near_one_exponent + i;
+    int t = 128;
+    while (t < 256 && estimate_of(e, t) == estimate_of(e, 128)) ++t;
+    exponents[i].threshold = std::uint64_t(e) << 7 | std::uint64_t(t - 128);
+    exponents[i].scales[0] = near_one_scale(e, estimate_of(e, 128));
+    exponents[i].scales[1] = near_one_scale(e, estimate_of(e, 255));
+  }
+  return exponents;
+}();
+
 // |x| of a normal double, exactly.
 inline WideExtended wide_extended_of_normal(std::uint64_t magnitude_bits) {
   return {magnitude_bits << 11 | extended_integer_bit,
@@ -491,14 +563,14 @@ inline ScaledSignificand scaled_significand_of(WideExtended f) {
   return {f.significand, f.exponent - (extended_bias - 4)};
 }
 
-// The factors of the digit products on the fast path, by binade: binade_factors with, for
-// binade 4 (f at or above 1, which always carries), an addend with which every sum
-// overflows, so that one test of the sum finds the carry.
-constexpr auto fast_binade_factors = [] {
-  std::array<BinadeFactors, binade_count> factors = binade_factors;
-  factors[binade_count - 1].addend = extended_integer_bit;
-  return factors;
-}();
+// The digit products on the fast path: with s = 3 - b the binade's place below the top one,
+// g * 2^72 = (significand + addend) * 2^(8 - s) with addend = round_addend << s, and the
+// first 4i digits are floor(sum * 10^4i / 2^(64 + s)): the high word of the product by the
+// plain power (10^16 < 2^54, so the high word holds it all) shifted by s. No table by the
+// binade: the powers are constants and the shift and the addend come from s alone.
+inline std::uint64_t shifted_digit_product(std::uint64_t sum, std::uint64_t power, int shift) {
+  return static_cast<std::uint64_t>((uint128{sum} * power) >> 64) >> shift;
+}
 
 // The four groups of packed_groups from the four digit products, by one sum: each group
 // field is the difference of two products, and the fields do not overlap, so the sum of
@@ -604,30 +676,41 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
   return {number_text_buffer, length};
 }
 
+// Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
+// its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
+// Fixed notation with p < 0, about one value of the run in 500, leaves the path.
+[[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
+                                                          int shift, std::int64_t k) {
+  assert(shift >= 0 && shift < binade_count - 1);
+  constexpr std::uint64_t ten_to_8 = ten_to_4 * ten_to_4;
+  const DigitRegister digits = digit_register_of(packed_groups_by_factors(
+      shifted_digit_product(sum, ten_to_4, shift), shifted_digit_product(sum, ten_to_8, shift),
+      shifted_digit_product(sum, ten_to_8 * ten_to_4, shift),
+      shifted_digit_product(sum, ten_to_8 * ten_to_8, shift)));
+  if (k < 0 && digits.count() - k <= double_digits) [[unlikely]] {
+    return format_through_decimal_form(bits);
+  }
+  return lay_out_digits(bits, digits, k);
+}
+
 std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignificand scaled,
                                               std::int64_t k);
 
 // Steps 3.4-3.7 and 5-8 of a finite non-zero double, f scaled by 10^-k. f reached
 // carry_threshold when significand + addend overflows in binade 3, [1/2, 1), or f is at or
 // above 1, binade 4; the overflow of the sum in a lower binade, just below 1/8, 1/4 or 1/2,
-// is no carry. Both leave this path; so does fixed notation with p < 0, about one value of
-// the run in 500. The test of the sum comes before the digit products, off the way to them.
+// is no carry. Both leave this path.
 [[gnu::always_inline]] inline std::string_view format_scaled(std::uint64_t bits,
                                                              ScaledSignificand scaled,
                                                              std::int64_t k) {
   assert(scaled.binade >= 0 && scaled.binade < binade_count);
-  const BinadeFactors& factors = fast_binade_factors[static_cast<std::size_t>(scaled.binade)];
+  const int shift = static_cast<int>(binade_count - 2 - scaled.binade);
   std::uint64_t sum;
-  if (__builtin_add_overflow(scaled.significand, factors.addend, &sum)) [[unlikely]] {
+  if (shift < 0 || __builtin_add_overflow(scaled.significand, round_addend << shift, &sum))
+      [[unlikely]] {
     return format_after_carry_threshold(bits, scaled, k);
   }
-  const DigitRegister digits = digit_register_of(packed_groups_by_factors(
-      digit_product(sum, factors.powers[0]), digit_product(sum, factors.powers[1]),
-      digit_product(sum, factors.powers[2]), digit_product(sum, factors.powers[3])));
-  if (k < 0 && digits.count() - k <= double_digits) [[unlikely]] {
-    return format_through_decimal_form(bits);
-  }
-  return lay_out_digits(bits, digits, k);
+  return format_sum(bits, sum, shift, k);
 }
 
 // About one value of the run in thirty: the estimate was one too low, or the digits would all
@@ -658,22 +741,91 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, scaled_significand_of(f), k);
 }
 
-// Steps 3 and 5-8 of a finite non-zero double: its sign, then the sixteen digits laid out
-// with the point after p = k of them (for a double the rounding of step 4 changes nothing).
-// A subnormal and the rounding of the product out to 2^64 leave the path.
-inline std::string_view format_finite_double(std::uint64_t bits) {
-  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
-  if ((magnitude_bits >> 52) == 0) [[unlikely]]
-    return format_through_decimal_form(bits);
-  const std::int64_t k = estimate_of_normal(magnitude_bits);
-  if (k < -single_product_limit || k > single_product_limit) [[unlikely]] {
-    return format_far_from_one(bits, k);
-  }
+// The rare cases of a double in the near-one window, by the general steps: the estimate of
+// the table, the product rounded out to 2^64, f at or above 1 and the sums that overflow.
+[[gnu::noinline]] std::string_view format_near_one_in_general(std::uint64_t bits,
+                                                              std::int64_t k) {
   const WideExtended f =
-      rounded_product(wide_extended_of_normal(magnitude_bits), single_factors[k]);
+      rounded_product(wide_extended_of_normal(bits & ~double_sign_mask), single_factors[k]);
   if (f.significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
   return format_scaled(bits, scaled_significand_of(f), k);
+}
+
+// The factor and the scale of a double in the near-one window, chosen by its w against the
+// threshold with conditional moves: the comparison goes either way for many exponents, and
+// the compiler would branch on it.
+struct ChosenScale {
+  std::uint64_t factor;
+  const NearOneScale* scale;
+};
+
+inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w) {
+  ChosenScale chosen = {exponent.scales[0].significand, &exponent.scales[0]};
+  asm("cmp %[threshold], %[w]\n\t"
+      "cmovae %[higher_factor], %[factor]\n\t"
+      "cmovae %[higher_scale], %[scale]"
+      : [factor] "+r"(chosen.factor), [scale] "+r"(chosen.scale)
+      : [w] "r"(w), [threshold] "m"(exponent.threshold),
+        [higher_factor] "m"(exponent.scales[1].significand), [higher_scale] "r"(&exponent.scales[1])
+      : "cc");
+  return chosen;
+}
+
+// Returns with_top_bit when the top bit of high is set, below_top otherwise, by a conditional
+// move: the product's top bit is as good as random.
+inline std::uint64_t by_top_bit(std::uint64_t high, std::uint64_t with_top_bit,
+                                std::uint64_t below_top) {
+  asm("test %[high], %[high]\n\t"
+      "cmovs %[with_top_bit], %[result]"
+      : [result] "+r"(below_top)
+      : [high] "r"(high), [with_top_bit] "r"(with_top_bit)
+      : "cc");
+  return below_top;
+}
+
+// The sum of significand and addend for a product high:low of the significands whose top bit
+// is set, its significand the high word rounded to nearest, ties to even: up on the carry out
+// of low + (half - 1) + (high & 1). The caller has made sure that the sum does not overflow.
+inline std::uint64_t rounded_sum(std::uint64_t high, std::uint64_t low, std::uint64_t addend) {
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  std::uint64_t rounding = (half - 1) + (high & 1);
+  // The compiler would keep the carry in a register of its own, or the sum in memory.
+  asm("add %[low], %[rounding]\n\t"
+      "adc %[addend], %[high]"
+      : [high] "+r"(high), [rounding] "+r"(rounding)
+      : [low] "r"(low), [addend] "rm"(addend)
+      : "cc");
+  return high;
+}
+
+// Steps 3 and 5-8 of a double in the near-one window: its sign, then the sixteen digits laid
+// out with the point after p = k of them (for a double the rounding of step 4 changes
+// nothing). The product's rounding is worked out for both places of its top bit at once,
+// and the one that holds is chosen after: the place decides both the rounding and f's binade.
+inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
+  const NearOneExponent& exponent = near_one_exponents[(w >> 7) - first_near_one_exponent];
+  const auto [factor, scale] = chosen_scale(exponent, w);
+  const uint128 product = uint128{bits << 11 | extended_integer_bit} * factor;
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const bool below_top = high >> 63 == 0;
+  const int shift = scale->shift + below_top;
+  if (shift < 0 || std::rotl(high, 1) >= scale->overflow_threshold) [[unlikely]] {
+    return format_near_one_in_general(bits, scale->k);
+  }
+  const std::uint64_t sum =
+      by_top_bit(high, rounded_sum(high, low, scale->top_addend),
+                 rounded_sum(high << 1 | low >> 63, low << 1, scale->below_top_addend));
+  return format_sum(bits, sum, shift, scale->k);
+}
+
+// Zero, the non-finite values, the subnormals and the doubles outside the near-one window.
+[[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
+  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
+  const std::uint64_t biased = magnitude_bits >> 52;
+  if (biased == 0 || biased == double_exponent_all_ones) return format_through_decimal_form(bits);
+  return format_far_from_one(bits, estimate_of_normal(magnitude_bits));
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
@@ -776,11 +928,11 @@ void round_to_digits(DecimalForm& form, int limit) {
 
 std::string_view format_number(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
-  constexpr std::uint64_t infinity_bits = std::uint64_t{double_exponent_all_ones} << 52;
-  // Zero wraps round to the top: one test leaves zero and the non-finite values out.
-  if (magnitude_bits - 1 < infinity_bits - 1) return format_finite_double(bits);
-  return format_through_decimal_form(bits);
+  // w: the biased exponent and the top 7 bits of the fraction; a window of w holds the
+  // estimates k within single_product_limit of 0, and neither zero nor the non-finite values.
+  const std::uint64_t w = bits << 1 >> 46;
+  if (w - near_one_window_start < near_one_window_size) return format_near_one(bits, w);
+  return format_away_from_one(bits);
 }
 
 std::string_view format_number(float value) {
