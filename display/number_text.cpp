@@ -226,7 +226,7 @@ std::uint64_t digit_groups_of(Extended f) {
 }
 
 // Sixteen digit characters in a register, d1 in the lowest byte, and the place of the last
-// that is not '0' (0 when all are): their count up to it, less one.
+// that is not '0' (one is, at least): their count up to it, less one.
 struct DigitRegister {
   __m128i chars;
   int last;
@@ -263,10 +263,12 @@ inline DigitRegister digit_register_of(std::uint64_t groups) {
   const __m128i values =
       _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
                        digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
+  // A digit of 1..9 plus 127 has its top bit set, 0 plus 127 has not.
   const auto non_zero_digits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(values, _mm_setzero_si128())));
-  // The highest bit set; d1 is never '0' on any path, and bit 0 keeps an all-zero mask apart.
-  const int last = __builtin_clz(non_zero_digits | 1) ^ 31;
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_add_epi8(values, _mm_set1_epi8(127))));
+  // The highest bit set; some digit is not '0' (d1, on every path).
+  assert(non_zero_digits != 0);
+  const int last = __builtin_clz(non_zero_digits) ^ 31;
   return {_mm_add_epi8(values, _mm_set1_epi8('0')), last};
 }
 
@@ -804,7 +806,7 @@ inline std::uint64_t rounded_sum(std::uint64_t high, std::uint64_t low, std::uin
 // nothing). The product's rounding is worked out for both places of its top bit at once,
 // and the one that holds is chosen after: the place decides both the rounding and f's binade.
 inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
-  const NearOneExponent& exponent = near_one_exponents[(w >> 7) - first_near_one_exponent];
+  const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
   const auto [factor, scale] = chosen_scale(exponent, w);
   const uint128 product = uint128{bits << 11 | extended_integer_bit} * factor;
   const auto high = static_cast<std::uint64_t>(product >> 64);
@@ -852,10 +854,15 @@ Extended multiply_extended(Extended a, Extended b) {
 SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
   std::uint64_t packed = 0;
   for (int i = 3; i >= 0; --i) packed = packed << 16 | std::uint64_t{groups[i]} << 2;
+  if (packed == 0) {
+    uint128 zeros;
+    std::memset(&zeros, '0', sizeof zeros);
+    return {zeros, 0};
+  }
   const DigitRegister digits = digit_register_of(packed);
   uint128 chars;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
-  return {chars, digits.last == 0 && (chars & 0xFF) == '0' ? 0 : digits.count()};
+  return {chars, digits.count()};
 }
 
 int estimate_decimal_exponent_of_normal(std::uint64_t magnitude_bits) {
