@@ -642,9 +642,9 @@ constexpr auto point_layouts = [] {
 constexpr std::size_t farthest_store_end = 1 + double_digits + 1 + sizeof(PointLayout);
 static_assert(number_text_buffer_size >= farthest_store_end);
 
-// Steps 5-8 for the sixteen digits with the point after p of them, except fixed notation
-// with p < 0. The body is d1..dp, the '0's past dn filling the integer part, then '.' and
-// d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5" and the field.
+// Steps 5-8 for the sixteen digits with the point after p of them; fixed notation with p < 0
+// goes to the general path. The body is d1..dp, the '0's past dn filling the integer part,
+// then '.' and d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5" and the field.
 // The digits go to the body's second byte first, where d16 stays; then the first 16 bytes:
 // d1..dp as they are, the point, and after it the digits moved up a byte.
 inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits, std::int64_t p) {
@@ -680,7 +680,6 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
 
 // Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
 // its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
-// Fixed notation with p < 0, about one value of the run in 500, leaves the path.
 [[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
                                                           int shift, std::int64_t k) {
   assert(shift >= 0 && shift < binade_count - 1);
@@ -813,7 +812,7 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const auto low = static_cast<std::uint64_t>(product);
   const bool below_top = high >> 63 == 0;
   const int shift = scale->shift + below_top;
-  if (shift < 0 || std::rotl(high, 1) >= scale->overflow_threshold) [[unlikely]] {
+  if (shift < 0 || high << 1 >= scale->overflow_threshold) [[unlikely]] {
     return format_near_one_in_general(bits, scale->k);
   }
   const std::uint64_t sum =
