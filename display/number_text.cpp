@@ -67,14 +67,15 @@ std::string_view non_finite_body(std::uint64_t double_bits) {
 // ---------------------------------------------------------------------------------------
 // Step 3: the extended products.
 
-// A table factor of a product: its significand, and its exponent less extended_bias.
+// A table factor of a product: its significand, and its exponent less extended_bias plus one,
+// the product's exponent over f's when the product of the significands reaches 2^127.
 struct Factor {
   std::uint64_t significand;
   std::int64_t exponent;
 };
 
 constexpr Factor factor_of(Extended power) {
-  return {power.significand, power.exponent - extended_bias};
+  return {power.significand, power.exponent - extended_bias + 1};
 }
 
 // An extended value in full registers: its significand and its biased exponent. A rounding
@@ -100,7 +101,7 @@ inline WideExtended rounded_product(WideExtended f, Factor factor) {
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
   std::uint64_t ignored;
   rounded += __builtin_add_overflow(rest, (half - 1) + (rounded & 1), &ignored);
-  return {rounded, f.exponent + factor.exponent + 1 - static_cast<std::int64_t>(below_top)};
+  return {rounded, f.exponent + factor.exponent - static_cast<std::int64_t>(below_top)};
 }
 
 // a * b rounded to the extended format, to nearest, ties to even: multiply_extended. A
@@ -522,11 +523,11 @@ constexpr int near_one_exponent_count = [] {
 constexpr std::uint64_t near_one_window_start = std::uint64_t{first_near_one_exponent} << 7;
 constexpr std::uint64_t near_one_window_size = std::uint64_t{near_one_exponent_count} << 7;
 
-// The shift: f = significand * 2^(E - 1023 + factor exponent + 1 - 63 - below_top), its binade
-// b = E - 1023 + factor exponent + 5 - below_top, and s = 3 - b.
+// The shift: f = significand * 2^(E - 1023 + factor exponent - 63 - below_top), its binade
+// b = E - 1023 + factor exponent + 4 - below_top, and s = 3 - b.
 constexpr NearOneScale near_one_scale(int double_exponent, int k) {
   const Factor factor = single_factors[k];
-  const int shift = 3 - (double_exponent - 1023 + static_cast<int>(factor.exponent) + 5);
+  const int shift = 3 - (double_exponent - 1023 + static_cast<int>(factor.exponent) + 4);
   const std::uint64_t below_top_addend = shift + 1 >= 0 ? round_addend << (shift + 1) : 0;
   return {factor.significand,
           below_top_addend,
@@ -726,14 +727,19 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
-// About one value of the run in thirteen: |k| > 8 takes a table product for each octal digit
-// of |k|, ones first. Nearly all of the run's are below 64, whose sixty-fours digit 0 takes
-// the exact 1: that product is left out, by a test that goes the same way for long stretches.
-[[gnu::noinline]] std::string_view format_far_from_one(std::uint64_t bits, std::int64_t k) {
+// Zero, the non-finite values, the subnormals and the doubles outside the near-one window,
+// about one value of the mix in six: those take a table product for each octal digit of |k|,
+// ones first. Nearly all of the run's are below 64, whose sixty-fours digit 0 takes the exact
+// 1: that product is left out, by a test that goes the same way for long stretches.
+[[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
+  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
+  const std::uint64_t biased = magnitude_bits >> 52;
+  if (biased == 0 || biased == double_exponent_all_ones) return format_through_decimal_form(bits);
+  const std::int64_t k = estimate_of_normal(magnitude_bits);
   const auto& factors = factors_far_from_one[k > 0 ? 0 : 1];
   const auto magnitude = static_cast<std::uint64_t>(k > 0 ? k : -k);
   assert(magnitude < 8 * 8 * 6);
-  WideExtended f = wide_extended_of_normal(bits & ~double_sign_mask);
+  WideExtended f = wide_extended_of_normal(magnitude_bits);
   f = rounded_product(f, factors[0][magnitude & 7]);
   f = rounded_product(f, factors[1][magnitude >> 3 & 7]);
   if (magnitude >= 64) f = rounded_product(f, factors[2][magnitude >> 6]);
@@ -821,13 +827,6 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   return format_sum(bits, sum, shift, scale->k);
 }
 
-// Zero, the non-finite values, the subnormals and the doubles outside the near-one window.
-[[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
-  const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
-  const std::uint64_t biased = magnitude_bits >> 52;
-  if (biased == 0 || biased == double_exponent_all_ones) return format_through_decimal_form(bits);
-  return format_far_from_one(bits, estimate_of_normal(magnitude_bits));
-}
 
 // The sign position and the decimal digits of a 32-bit magnitude.
 std::string_view lay_out_integer(bool negative, std::uint32_t magnitude) {
