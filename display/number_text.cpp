@@ -15,11 +15,12 @@
 // division and no allocation: the text is built in number_text_buffer.
 //
 // A double that is finite and not zero, every value the benchmark prints, takes a path built
-// for a short chain of dependent steps and few instructions: one table product for |k| <= 8,
-// the four digit products side by side, the sixteen digits split in SSE2 lanes and laid out
-// with whole 16-byte stores, without a branch between fixed and exponent notation. What few
-// values need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite
-// values, the singles and the rare cases take the general path through a DecimalForm.
+// for a short chain of dependent steps and few instructions: for |k| <= 8 one table product,
+// its factor and k read by the exponent, rounded for both places of its top bit at once; the
+// four digit products side by side, the sixteen digits split in SSE2 lanes and laid out with
+// whole 16-byte stores, without a branch between fixed and exponent notation. What few values
+// need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite values,
+// the singles and the rare cases take the general path through a DecimalForm.
 #include "display/number_text.h"
 
 #include <emmintrin.h>
@@ -486,8 +487,8 @@ constexpr auto factors_far_from_one = [] {
 // exponent gives the factor (the test rebuilds every (E, t) from the estimate itself).
 struct NearOneScale {
   std::uint64_t significand;         // of 10^-k, single_factors[k]
-  std::uint64_t below_top_addend;    // round_addend << (shift + 1), or 0 when that is f >= 1
-  std::uint64_t overflow_threshold;  // 2^64 - below_top_addend - 2
+  std::uint64_t below_top_addend;    // round_addend << (shift + 1); 0 where that is f >= 1
+  std::uint64_t overflow_threshold;  // 2^64 - below_top_addend - 2, see format_near_one
   std::uint32_t top_addend;          // below_top_addend / 2, when the product's top bit is set
   std::int8_t shift;                 // 3 - b for f's binade b when the product's top bit is set
   std::int8_t k;
@@ -645,9 +646,9 @@ static_assert(number_text_buffer_size >= farthest_store_end);
 
 // Steps 5-8 for the sixteen digits with the point after p of them; fixed notation with p < 0
 // goes to the general path. The body is d1..dp, the '0's past dn filling the integer part,
-// then '.' and d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5" and the field.
-// The digits go to the body's second byte first, where d16 stays; then the first 16 bytes:
-// d1..dp as they are, the point, and after it the digits moved up a byte.
+// then '.' and d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5"
+// and the field. The digits go to the body's second byte first, where d16 stays; then the
+// first 16 bytes: d1..dp as they are, the point, and after it the digits moved up a byte.
 inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits, std::int64_t p) {
   assert(p >= lowest_point_position && p <= highest_point_position);
   const PointLayout& layout = point_layouts[p - lowest_point_position];
@@ -681,6 +682,7 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
 
 // Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
 // its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
+// Fixed notation with p < 0, about one value of the run in 500, leaves the path.
 [[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
                                                           int shift, std::int64_t k) {
   assert(shift >= 0 && shift < binade_count - 1);
@@ -750,8 +752,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
 
 // The rare cases of a double in the near-one window, by the general steps: the estimate of
 // the table, the product rounded out to 2^64, f at or above 1 and the sums that overflow.
-[[gnu::noinline]] std::string_view format_near_one_in_general(std::uint64_t bits,
-                                                              std::int64_t k) {
+[[gnu::noinline]] std::string_view format_near_one_in_general(std::uint64_t bits, std::int64_t k) {
   const WideExtended f =
       rounded_product(wide_extended_of_normal(bits & ~double_sign_mask), single_factors[k]);
   if (f.significand == 0) [[unlikely]]
@@ -818,6 +819,11 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const auto low = static_cast<std::uint64_t>(product);
   const bool below_top = high >> 63 == 0;
   const int shift = scale->shift + below_top;
+  // Out of line: f at or above 1 (shift -1), and every sum that might overflow, the rounding
+  // out to 2^64 with it. With the top bit set the sum stays below 2^64 when high is below
+  // 2^64 - top_addend - 1, else when 2 high is below 2^64 - below_top_addend - 2: both are
+  // high << 1 (the top bit dropped) below overflow_threshold, since top_addend is half the
+  // other wherever the top bit can be set without f >= 1.
   if (shift < 0 || high << 1 >= scale->overflow_threshold) [[unlikely]] {
     return format_near_one_in_general(bits, scale->k);
   }
@@ -826,7 +832,6 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
                  rounded_sum(high << 1 | low >> 63, low << 1, scale->below_top_addend));
   return format_sum(bits, sum, shift, scale->k);
 }
-
 
 // The sign position and the decimal digits of a 32-bit magnitude.
 std::string_view lay_out_integer(bool negative, std::uint32_t magnitude) {
@@ -863,8 +868,17 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
   return {chars, digits.count()};
 }
 
-int estimate_decimal_exponent_of_normal(std::uint64_t magnitude_bits) {
-  return static_cast<int>(estimate_of_normal(magnitude_bits));
+NormalScaling scaling_of_normal(std::uint64_t magnitude_bits) {
+  const std::uint64_t w = magnitude_bits >> 45;
+  if (w - near_one_window_start >= near_one_window_size) {
+    return {static_cast<int>(estimate_of_normal(magnitude_bits)), false, {}};
+  }
+  const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
+  const auto [factor, scale] = chosen_scale(exponent, w);
+  // The factor's exponent from the shift, as near_one_scale derived the shift from it.
+  const int factor_exponent = 3 - scale->shift - 4 + 1023 - static_cast<int>(w >> 7);
+  return {
+      scale->k, true, {static_cast<std::uint16_t>(factor_exponent - 1 + extended_bias), factor}};
 }
 
 Extended to_extended(std::uint64_t double_bits) {

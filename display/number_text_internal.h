@@ -126,9 +126,16 @@ Extended to_extended(std::uint64_t double_bits);
 // of a finite non-zero double: f * 10^-k lies in [0.1001, 1.0675].
 int estimate_decimal_exponent(Extended f);
 
-// Returns estimate_decimal_exponent(to_extended(magnitude_bits)) for the magnitude bits of a
-// normal double, by the fast path's own arithmetic.
-int estimate_decimal_exponent_of_normal(std::uint64_t magnitude_bits);
+// The scaling the formatter takes for the magnitude bits of a normal double, by its own
+// tables: the estimate k, and for a double whose exponent admits only |k| <= 8 the factor
+// 10^-k of its one product, read from the table by the exponent.
+struct NormalScaling {
+  int k;
+  bool one_product;
+  Extended factor;  // when one_product
+};
+
+NormalScaling scaling_of_normal(std::uint64_t magnitude_bits);
 
 // Returns the bit pattern of the double that a single widens to, exactly as the machine
 // widens (a NaN keeps its payload and becomes quiet), without touching floating-point state.

@@ -587,19 +587,30 @@ TEST(NumberText, DecimalExponentEstimateCoversEveryBinade) {
   }
 }
 
-// The formatter's own path computes the estimate from the bits of a normal double, with the
-// terms of the biased exponent taken from a table: the same k for every (E, t) and fraction.
-TEST(NumberText, DecimalExponentEstimateOfNormalDoublesFromTheirBits) {
+// The formatter computes the estimate from the bits of a normal double, by tables: the same k
+// for every (E, t) and fraction, and where one product scales, the rounded power 10^-k.
+TEST(NumberText, ScalingOfNormalDoublesFromTheirBits) {
+  const auto power_of_ten = [](int j) {  // 10^j for |j| <= 8, as the table holds it
+    if (j == 0) return Extended{extended_bias, extended_integer_bit};
+    const int magnitude = j < 0 ? -j : j;
+    return pow10_table[(j < 0 ? pow10_negative_start : 0) + magnitude - 1];
+  };
   for (std::uint64_t e = 1; e < 0x7FF; ++e) {
     for (std::uint64_t t = 128; t < 256; ++t) {
       for (const std::uint64_t rest : {std::uint64_t{0}, (std::uint64_t{1} << 45) - 1}) {
         const std::uint64_t bits = e << 52 | (t - 128) << 45 | rest;
-        ASSERT_EQ(estimate_decimal_exponent_of_normal(bits),
-                  estimate_decimal_exponent(to_extended(bits)))
-            << hex_of(bits);
+        const NormalScaling scaling = scaling_of_normal(bits);
+        ASSERT_EQ(scaling.k, estimate_decimal_exponent(to_extended(bits))) << hex_of(bits);
+        if (!scaling.one_product) continue;
+        ASSERT_LE(std::abs(scaling.k), 8) << hex_of(bits);
+        ASSERT_EQ(scaling.factor, power_of_ten(-scaling.k)) << hex_of(bits);
       }
     }
   }
+  // Well inside the window, and far outside it on both sides.
+  EXPECT_TRUE(scaling_of_normal(std::bit_cast<std::uint64_t>(1.0)).one_product);
+  EXPECT_FALSE(scaling_of_normal(std::bit_cast<std::uint64_t>(1e20)).one_product);
+  EXPECT_FALSE(scaling_of_normal(std::bit_cast<std::uint64_t>(1e-20)).one_product);
 }
 
 TEST(NumberText, WidenSingleMatchesTheMachine) {
