@@ -210,11 +210,6 @@ inline std::uint64_t packed_groups(std::uint64_t first_4, std::uint64_t first_8,
   return first_4 << 2 | second << 18 | third << 34 | fourth << 50;
 }
 
-// The whole part of sum * power / 2^72.
-inline std::uint64_t digit_product(std::uint64_t sum, std::uint64_t power) {
-  return static_cast<std::uint64_t>((uint128{sum} * power) >> fraction_bits);
-}
-
 // The digit groups of any f in [1/16, 1 - round_addend): the addend goes into each product
 // in 128 bits.
 std::uint64_t digit_groups_of(Extended f) {
