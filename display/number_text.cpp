@@ -482,10 +482,10 @@ constexpr auto factors_far_from_one = [] {
 // exponent gives the factor (the test rebuilds every (E, t) from the estimate itself).
 struct NearOneScale {
   std::uint64_t significand;         // of 10^-k, single_factors[k]
-  std::uint64_t below_top_addend;    // round_addend << (shift + 1); 0 where that is f >= 1
+  std::uint64_t below_top_addend;    // round_addend << below_top_shift; 0 where f >= 1
   std::uint64_t overflow_threshold;  // 2^64 - below_top_addend - 2, see format_near_one
   std::uint32_t top_addend;          // below_top_addend / 2, when the product's top bit is set
-  std::int8_t shift;                 // 3 - b for f's binade b when the product's top bit is set
+  std::int8_t below_top_shift;       // 3 - b for f's binade b, the product's top bit not set
   std::int8_t k;
 };
 
@@ -519,12 +519,12 @@ constexpr int near_one_exponent_count = [] {
 constexpr std::uint64_t near_one_window_start = std::uint64_t{first_near_one_exponent} << 7;
 constexpr std::uint64_t near_one_window_size = std::uint64_t{near_one_exponent_count} << 7;
 
-// The shift: f = significand * 2^(E - 1023 + factor exponent - 63 - below_top), its binade
-// b = E - 1023 + factor exponent + 4 - below_top, and s = 3 - b.
+// The shift below the top bit: f = significand * 2^(E - 1023 + factor exponent - 64), its
+// binade b = E - 1023 + factor exponent + 3, and s = 3 - b, -1 where f >= 1 even so.
 constexpr NearOneScale near_one_scale(int double_exponent, int k) {
   const Factor factor = single_factors[k];
-  const int shift = 3 - (double_exponent - 1023 + static_cast<int>(factor.exponent) + 4);
-  const std::uint64_t below_top_addend = shift + 1 >= 0 ? round_addend << (shift + 1) : 0;
+  const int shift = 3 - (double_exponent - 1023 + static_cast<int>(factor.exponent) + 3);
+  const std::uint64_t below_top_addend = shift >= 0 ? round_addend << shift : 0;
   return {factor.significand,
           below_top_addend,
           ~below_top_addend - 1,
@@ -812,8 +812,8 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const uint128 product = uint128{bits << 11 | extended_integer_bit} * factor;
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
-  const bool below_top = high >> 63 == 0;
-  const int shift = scale->shift + below_top;
+  // With the top bit set, f lies a binade higher.
+  const int shift = scale->below_top_shift - static_cast<int>(high >> 63);
   // Out of line: f at or above 1 (shift -1), and every sum that might overflow, the rounding
   // out to 2^64 with it. With the top bit set the sum stays below 2^64 when high is below
   // 2^64 - top_addend - 1, else when 2 high is below 2^64 - below_top_addend - 2: both are
@@ -871,7 +871,7 @@ NormalScaling scaling_of_normal(std::uint64_t magnitude_bits) {
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
   const auto [factor, scale] = chosen_scale(exponent, w);
   // The factor's exponent from the shift, as near_one_scale derived the shift from it.
-  const int factor_exponent = 3 - scale->shift - 4 + 1023 - static_cast<int>(w >> 7);
+  const int factor_exponent = 3 - scale->below_top_shift - 3 + 1023 - static_cast<int>(w >> 7);
   return {
       scale->k, true, {static_cast<std::uint16_t>(factor_exponent - 1 + extended_bias), factor}};
 }
