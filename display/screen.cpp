@@ -80,16 +80,24 @@ void centre_graphics_cursor() {
   screen.graphics_cursor.y = static_cast<std::int16_t>(v.y_min + (v.y_max - v.y_min + 1) / 2);
 }
 
-// The line end on the screen: the cursor to column 1 of the next row, the window scrolling
-// at its bottom; from row 25, below the window, the window scrolls too.
-inline void new_line_on_screen() {
+// The line end on the screen from `row`, the cursor's: the cursor to column 1 of the next
+// row, the window scrolling at its bottom; from row 25, below the window, the window scrolls
+// too and the cursor goes on at its bottom. The row comes in as a value for callers that
+// read it before their drawing, whose byte stores the compiler cannot tell from the Screen's
+// fields.
+inline void new_line_on_screen_from(int row) {
   screen.cursor_column = 1;
-  if (screen.cursor_row == last_text_row) screen.cursor_row = screen.window_bottom;
-  if (screen.cursor_row == screen.window_bottom) {
+  if (row == last_text_row) row = screen.window_bottom;
+  if (row == screen.window_bottom) {
+    screen.cursor_row = row;
     scroll_text_window();
   } else {
-    ++screen.cursor_row;
+    screen.cursor_row = row + 1;
   }
+}
+
+inline void new_line_on_screen() {
+  new_line_on_screen_from(screen.cursor_row);
 }
 
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
@@ -519,13 +527,7 @@ template <Window window>
 [[gnu::always_inline]] inline void end_short_item(int row, int column, int length,
                                                   PrintSeparator separator) {
   if (separator == PrintSeparator::end) {
-    screen.cursor_column = 1;
-    if (row == last_text_row) row = screen.window_bottom;
-    if (row == screen.window_bottom) {
-      scroll_text_window();
-    } else {
-      screen.cursor_row = row + 1;
-    }
+    new_line_on_screen_from(row);
   } else {
     screen.cursor_column = column + length;
   }

@@ -525,6 +525,28 @@ TEST_F(ScreenTest, ClosingTextAfterAnExponentItemStartsTheNextRow) {
   EXPECT_EQ(screen.cursor_row, 10);
 }
 
+// A line's closing text, one byte or a few blanks, ends the line as any item does: on row
+// 25 the window scrolls and the cursor goes on in row 24.
+TEST_F(ScreenTest, ShortClosingTextsEndTheLineOnEveryRow) {
+  struct Case {
+    int row;
+    std::string_view text;
+    int to_row;
+  };
+  for (const Case& c : {Case{5, "x", 6}, Case{5, "  ", 6}, Case{5, "      ", 6},
+                        Case{24, "x", 24}, Case{24, "    ", 24}, Case{25, "x", 24},
+                        Case{25, "  ", 24}, Case{25, "      ", 24}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", " << c.text.size() << " bytes");
+    at(24, 1);
+    print_text("row24", PrintSeparator::semicolon);
+    at(c.row, 70);
+    print_text(c.text, PrintSeparator::end);
+    EXPECT_EQ(screen.cursor_row, c.to_row);
+    EXPECT_EQ(screen.cursor_column, 1);
+    EXPECT_EQ(row_text(c.row == 5 ? 24 : 23, 1, 5), "row24");
+  }
+}
+
 // Row 25 takes text like any row, but a line end there, from a fit test or a wrap too,
 // scrolls the window and goes on in row 24; row 25 keeps what it shows.
 TEST_F(ScreenTest, ItemsOnRowTwentyFiveGoOnInRowTwentyFour) {
