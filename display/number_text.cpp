@@ -455,25 +455,6 @@ constexpr auto single_factors = [] {
   return factors;
 }();
 
-// The factors far from one, for |k| > 8: by the sign of k (0 for k > 0, whose factors are
-// the negative powers), then for the ones, eights and sixty-fours of |k|, by the digit; a
-// zero digit takes the exact 1, which leaves the product as it is.
-constexpr auto factors_far_from_one = [] {
-  std::array<std::array<std::array<Factor, 8>, 3>, 2> factors{};
-  for (int sign = 0; sign < 2; ++sign) {
-    const int start = sign == 0 ? pow10_negative_start : 0;
-    for (int group = 0; group < 3; ++group) {
-      factors[sign][group][0] = factor_of(powers_near_one[powers_near_one_middle]);
-      const int digits = group < 2 ? 7 : pow10_negative_start - pow10_group_start[2];
-      for (int digit = 1; digit <= digits; ++digit) {
-        factors[sign][group][digit] =
-            factor_of(pow10_table[start + pow10_group_start[group] + digit - 1]);
-      }
-    }
-  }
-  return factors;
-}();
-
 // The near-one window: the doubles whose biased exponent E admits only estimates within
 // single_product_limit of 0. For each E the estimate's sum grows by 154 * 127 < 65536 as t goes
 // through 128..255, so that it takes two values at most, k_E and k_E + 1, the second from a
@@ -544,6 +525,45 @@ constexpr auto near_one_exponents = [] {
     exponents[i].scales[1] = near_one_scale(e, estimate_of(e, 255));
   }
   return exponents;
+}();
+
+// The factors far from one, for |k| > 8, by k: for the ones, eights and sixty-fours digits
+// of |k| in that order, the positive powers for k < 0; a zero digit takes the exact 1, which
+// leaves the product as it is. With them, what the shift s = 3 - b of the scaled f needs
+// besides the biased exponent E and the places the products' top bits took: f's exponent is
+// E - 1023 + the factors' exponents - those places, from which s = shift_base - E + places.
+// The sixty-fours' product is left out where their digit is 0, nearly all of the run's.
+struct FarFromOneFactors {
+  std::uint64_t significands[3];
+  std::int32_t shift_base;
+  std::int32_t has_sixty_fours;
+};
+
+constexpr int lowest_far_estimate = estimate_of(1, 128);
+constexpr int highest_far_estimate = estimate_of(double_exponent_all_ones - 1, 255);
+
+constexpr auto factors_far_from_one = [] {
+  std::array<FarFromOneFactors, highest_far_estimate - lowest_far_estimate + 1> factors{};
+  for (int k = lowest_far_estimate; k <= highest_far_estimate; ++k) {
+    const int start = k > 0 ? pow10_negative_start : 0;
+    const int magnitude = k < 0 ? -k : k;
+    const int digits[3] = {magnitude & 7, magnitude >> 3 & 7, magnitude >> 6};
+    FarFromOneFactors& entry = factors[k - lowest_far_estimate];
+    int factor_exponents = 0;
+    for (int group = 0; group < 3; ++group) {
+      const Factor factor = factor_of(digits[group] == 0
+                                          ? powers_near_one[powers_near_one_middle]
+                                          : pow10_table[start + pow10_group_start[group] +
+                                                        digits[group] - 1]);
+      entry.significands[group] = factor.significand;
+      factor_exponents += static_cast<int>(factor.exponent);
+    }
+    // The third factor's exponent counts only where its product is taken; the exact 1's is 1.
+    if (digits[2] == 0) factor_exponents -= 1;
+    entry.shift_base = 3 - (extended_from_double_exponent + factor_exponents - (extended_bias - 4));
+    entry.has_sixty_fours = digits[2] != 0;
+  }
+  return factors;
 }();
 
 // |x| of a normal double, exactly.
@@ -724,25 +744,61 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
+// The product of a significand and a factor far from one rounded to the extended format, to
+// nearest, ties to even, as rounded_product does, with one added to places when the product
+// lies below 2^127. Both places of the top bit are worked out and the one that holds is
+// chosen by conditional moves; the rounding is up on the carry out of low + (half - 1) + the
+// rounded significand's lowest bit. The compiler would shift by a variable count and keep
+// the carry in registers of its own.
+inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor,
+                                 std::int64_t& places) {
+  const uint128 product = uint128{significand} * factor;
+  auto high = static_cast<std::uint64_t>(product >> 64);
+  auto low = static_cast<std::uint64_t>(product);
+  std::uint64_t shifted_high, shifted_low;
+  asm("mov %[low], %[shifted_low]\n\t"
+      "add %[shifted_low], %[shifted_low]\n\t"
+      "mov %[high], %[shifted_high]\n\t"
+      "adc %[shifted_high], %[shifted_high]\n\t"
+      "bt $63, %[high]\n\t"
+      "cmovae %[shifted_high], %[high]\n\t"
+      "cmovae %[shifted_low], %[low]\n\t"
+      "sbb $-1, %[places]\n\t"
+      "bt $0, %[high]\n\t"
+      "adc %[half_less_one], %[low]\n\t"
+      "adc $0, %[high]"
+      : [high] "+&r"(high), [low] "+&r"(low), [places] "+&r"(places),
+        [shifted_high] "=&r"(shifted_high), [shifted_low] "=&r"(shifted_low)
+      : [half_less_one] "r"((std::uint64_t{1} << 63) - 1)
+      : "cc");
+  return high;
+}
+
 // Zero, the non-finite values, the subnormals and the doubles outside the near-one window,
 // about one value of the mix in six: those take a table product for each octal digit of |k|,
-// ones first. Nearly all of the run's are below 64, whose sixty-fours digit 0 takes the exact
-// 1: that product is left out, by a test that goes the same way for long stretches.
+// ones first, the factors read by k. Nearly all of the run's are below 64, whose sixty-fours
+// digit 0 takes the exact 1: that product is left out, by a test that goes the same way for
+// long stretches.
 [[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
   const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
   const std::uint64_t biased = magnitude_bits >> 52;
-  if (biased == 0 || biased == double_exponent_all_ones) return format_through_decimal_form(bits);
+  if (biased - 1 >= double_exponent_all_ones - 1) return format_through_decimal_form(bits);
   const std::int64_t k = estimate_of_normal(magnitude_bits);
-  const auto& factors = factors_far_from_one[k > 0 ? 0 : 1];
-  const auto magnitude = static_cast<std::uint64_t>(k > 0 ? k : -k);
-  assert(magnitude < 8 * 8 * 6);
-  WideExtended f = wide_extended_of_normal(magnitude_bits);
-  f = rounded_product(f, factors[0][magnitude & 7]);
-  f = rounded_product(f, factors[1][magnitude >> 3 & 7]);
-  if (magnitude >= 64) f = rounded_product(f, factors[2][magnitude >> 6]);
-  if (f.significand == 0) [[unlikely]]
+  assert(k >= lowest_far_estimate && k <= highest_far_estimate);
+  const FarFromOneFactors& factors = factors_far_from_one[k - lowest_far_estimate];
+  std::int64_t places = 0;
+  std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
+  significand = far_product(significand, factors.significands[0], places);
+  significand = far_product(significand, factors.significands[1], places);
+  if (factors.has_sixty_fours) significand = far_product(significand, factors.significands[2], places);
+  if (significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
-  return format_scaled(bits, scaled_significand_of(f), k);
+  const int shift = static_cast<int>(factors.shift_base - static_cast<std::int64_t>(biased) + places);
+  std::uint64_t sum;
+  if (shift < 0 || __builtin_add_overflow(significand, round_addend << shift, &sum)) [[unlikely]] {
+    return format_after_carry_threshold(bits, {significand, binade_count - 2 - shift}, k);
+  }
+  return format_sum(bits, sum, shift, k);
 }
 
 // The rare cases of a double in the near-one window, by the general steps: the estimate of
