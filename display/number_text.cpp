@@ -744,6 +744,9 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
+// half - 1, for the roundings' carry chains, from memory: the paths have no register to spare.
+constexpr std::uint64_t half_less_one = (std::uint64_t{1} << 63) - 1;
+
 // The product of a significand and a factor far from one rounded to the extended format, to
 // nearest, ties to even, as rounded_product does, with one added to places when the product
 // lies below 2^127. Both places of the top bit are worked out and the one that holds is
@@ -769,7 +772,7 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
       "adc $0, %[high]"
       : [high] "+&r"(high), [low] "+&r"(low), [places] "+&r"(places),
         [shifted_high] "=&r"(shifted_high), [shifted_low] "=&r"(shifted_low)
-      : [half_less_one] "r"((std::uint64_t{1} << 63) - 1)
+      : [half_less_one] "m"(half_less_one)
       : "cc");
   return high;
 }
@@ -831,29 +834,27 @@ inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w
   return chosen;
 }
 
-// Returns with_top_bit when the top bit of high is set, below_top otherwise, by a conditional
-// move: the product's top bit is as good as random.
-inline std::uint64_t by_top_bit(std::uint64_t high, std::uint64_t with_top_bit,
-                                std::uint64_t below_top) {
-  asm("test %[high], %[high]\n\t"
-      "cmovs %[with_top_bit], %[result]"
-      : [result] "+r"(below_top)
-      : [high] "r"(high), [with_top_bit] "r"(with_top_bit)
-      : "cc");
-  return below_top;
-}
-
-// The sum of significand and addend for a product high:low of the significands whose top bit
-// is set, its significand the high word rounded to nearest, ties to even: up on the carry out
-// of low + (half - 1) + (high & 1). The caller has made sure that the sum does not overflow.
-inline std::uint64_t rounded_sum(std::uint64_t high, std::uint64_t low, std::uint64_t addend) {
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  std::uint64_t rounding = (half - 1) + (high & 1);
-  // The compiler would keep the carry in a register of its own, or the sum in memory.
-  asm("add %[low], %[rounding]\n\t"
+// The sum of significand and addend for a product high:low of the significands, given 2 high
+// too: the product normalised by conditional moves for either place of its top bit, with the
+// addend for that place, then its significand rounded to nearest, ties to even, up on the
+// carry out of low + (half - 1) + the significand's lowest bit. The caller has made sure that
+// the sum does not overflow. The compiler would keep the carry in a register of its own.
+inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high, std::uint64_t low,
+                                  const NearOneScale& scale) {
+  std::uint64_t addend = scale.top_addend, shifted_low;
+  asm("mov %[low], %[shifted_low]\n\t"
+      "add %[shifted_low], %[shifted_low]\n\t"
+      "adc $0, %[doubled_high]\n\t"
+      "bt $63, %[high]\n\t"
+      "cmovae %[doubled_high], %[high]\n\t"
+      "cmovae %[shifted_low], %[low]\n\t"
+      "cmovae %[below_top_addend], %[addend]\n\t"
+      "bt $0, %[high]\n\t"
+      "adc %[half_less_one], %[low]\n\t"
       "adc %[addend], %[high]"
-      : [high] "+r"(high), [rounding] "+r"(rounding)
-      : [low] "r"(low), [addend] "rm"(addend)
+      : [high] "+&r"(high), [low] "+&r"(low), [addend] "+&r"(addend),
+        [doubled_high] "+&r"(doubled_high), [shifted_low] "=&r"(shifted_low)
+      : [half_less_one] "m"(half_less_one), [below_top_addend] "m"(scale.below_top_addend)
       : "cc");
   return high;
 }
@@ -875,13 +876,11 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   // 2^64 - top_addend - 1, else when 2 high is below 2^64 - below_top_addend - 2: both are
   // high << 1 (the top bit dropped) below overflow_threshold, since top_addend is half the
   // other wherever the top bit can be set without f >= 1.
-  if (shift < 0 || high << 1 >= scale->overflow_threshold) [[unlikely]] {
+  const std::uint64_t doubled_high = high << 1;
+  if (shift < 0 || doubled_high >= scale->overflow_threshold) [[unlikely]] {
     return format_near_one_in_general(bits, scale->k);
   }
-  const std::uint64_t sum =
-      by_top_bit(high, rounded_sum(high, low, scale->top_addend),
-                 rounded_sum(high << 1 | low >> 63, low << 1, scale->below_top_addend));
-  return format_sum(bits, sum, shift, scale->k);
+  return format_sum(bits, near_one_sum(high, doubled_high, low, *scale), shift, scale->k);
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
