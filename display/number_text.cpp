@@ -551,10 +551,9 @@ constexpr auto factors_far_from_one = [] {
     FarFromOneFactors& entry = factors[k - lowest_far_estimate];
     int factor_exponents = 0;
     for (int group = 0; group < 3; ++group) {
-      const Factor factor = factor_of(digits[group] == 0
-                                          ? powers_near_one[powers_near_one_middle]
-                                          : pow10_table[start + pow10_group_start[group] +
-                                                        digits[group] - 1]);
+      const Factor factor = factor_of(
+          digits[group] == 0 ? powers_near_one[powers_near_one_middle]
+                             : pow10_table[start + pow10_group_start[group] + digits[group] - 1]);
       entry.significands[group] = factor.significand;
       factor_exponents += static_cast<int>(factor.exponent);
     }
@@ -793,10 +792,12 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
   std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
   significand = far_product(significand, factors.significands[0], places);
   significand = far_product(significand, factors.significands[1], places);
-  if (factors.has_sixty_fours) significand = far_product(significand, factors.significands[2], places);
+  if (factors.has_sixty_fours)
+    significand = far_product(significand, factors.significands[2], places);
   if (significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
-  const int shift = static_cast<int>(factors.shift_base - static_cast<std::int64_t>(biased) + places);
+  const int shift =
+      static_cast<int>(factors.shift_base - static_cast<std::int64_t>(biased) + places);
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(significand, round_addend << shift, &sum)) [[unlikely]] {
     return format_after_carry_threshold(bits, {significand, binade_count - 2 - shift}, k);
