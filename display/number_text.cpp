@@ -788,21 +788,21 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
   const std::int64_t k = estimate_of_normal(magnitude_bits);
   assert(k >= lowest_far_estimate && k <= highest_far_estimate);
   const FarFromOneFactors& factors = factors_far_from_one[k - lowest_far_estimate];
-  std::int64_t places = 0;
+  // The shift counts the places the products' top bits take from its start on, which leaves
+  // the fewest values to keep through the products.
+  std::int64_t shift = factors.shift_base - static_cast<std::int64_t>(biased);
   std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
-  significand = far_product(significand, factors.significands[0], places);
-  significand = far_product(significand, factors.significands[1], places);
+  significand = far_product(significand, factors.significands[0], shift);
+  significand = far_product(significand, factors.significands[1], shift);
   if (factors.has_sixty_fours)
-    significand = far_product(significand, factors.significands[2], places);
+    significand = far_product(significand, factors.significands[2], shift);
   if (significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
-  const int shift =
-      static_cast<int>(factors.shift_base - static_cast<std::int64_t>(biased) + places);
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(significand, round_addend << shift, &sum)) [[unlikely]] {
     return format_after_carry_threshold(bits, {significand, binade_count - 2 - shift}, k);
   }
-  return format_sum(bits, sum, shift, k);
+  return format_sum(bits, sum, static_cast<int>(shift), k);
 }
 
 // The rare cases of a double in the near-one window, by the general steps: the estimate of
