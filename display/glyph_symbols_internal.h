@@ -247,6 +247,10 @@ inline bool fits_one_window(int count, int blanks) {
 // One base pointer a row, the bytes in front of the run at a fixed offset from it. The empty
 // asm hides how the base was made, which the compiler would otherwise make again for every
 // row (two instructions each).
+//
+// `only_after_eight`: the caller has seen to it that the run starts at most 8 bytes into the
+// window, and the other case is left out.
+template <bool only_after_eight = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_at_row_end(
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
@@ -259,7 +263,7 @@ inline bool fits_one_window(int count, int blanks) {
   if (!all_symbols(bytes, codes)) return false;
   __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + count + blanks));
   std::uint8_t* window_cells = cells - run_offset;
-  if (run_offset <= 8) {
+  if (only_after_eight || run_offset <= 8) {
     std::uint8_t* at = pixels - run_offset;
     asm("" : "+r"(at));
 #pragma GCC unroll 8

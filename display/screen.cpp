@@ -87,6 +87,11 @@ void centre_graphics_cursor() {
 // fields.
 inline void new_line_on_screen_from(int row) {
   screen.cursor_column = 1;
+  // First the usual case, in one test: the window ends above row 25.
+  if (row < screen.window_bottom) {
+    screen.cursor_row = row + 1;
+    return;
+  }
   if (row == last_text_row) row = screen.window_bottom;
   if (row == screen.window_bottom) {
     screen.cursor_row = row;
@@ -103,12 +108,18 @@ inline void new_line_on_screen() {
 // The glyph of `ch` replaces the whole cell: glyph pixels in the text colour 1, the rest
 // in the background 0. A cell is one byte wide, so each glyph row is one byte store, of a
 // byte loaded from the font (one instruction less a row than shifting it out of a word).
+// The cell's place is row * 80 + column from the two arrays' bases less (80 + 1), and its
+// pixels' row * 640 + column, which is that product times 8: one multiplication for both,
+// the constant parts in the stores' displacements.
 [[gnu::always_inline]] inline void draw_glyph(int row, int column, std::uint8_t ch) {
-  std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * text_row_bytes + column - 1;
+  constexpr std::ptrdiff_t first_cell = VideoMemory::text_columns + 1;  // row 1, column 1
+  constexpr std::ptrdiff_t first_pixel = text_row_bytes + 1;
+  const std::ptrdiff_t row_cells = std::ptrdiff_t{row} * VideoMemory::text_columns;
+  std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column - first_pixel);
   const std::uint8_t* glyph = platform::font_glyphs[ch];
 #pragma GCC unroll 8
   for (int i = 0; i < cell_size; ++i) pixels[i * bytes_per_row] = glyph[i];
-  screen.video.set_cell_byte(cell_index(row, column), ch);
+  screen.video.drawn().cell_bytes[row_cells + column - first_cell] = ch;
 }
 
 // ---- Where the next character goes ----------------------------------------------------
@@ -464,8 +475,9 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
   return -1;
 }
 
-// Where the window of an item lies: starting with the item, or ending with the row.
-enum class Window { from_run, at_row_end };
+// Where the window of an item lies: starting with the item, or ending with the row; and
+// ending with the row with the item at most 8 cells into it (the third of a phase line).
+enum class Window { from_run, at_row_end, at_row_end_after_eight };
 
 // A number item on the avx2 path, in one function: the fit test, the zone, the item's
 // glyphs with its comma's blanks in the window `window`, and the cursor, with no call
@@ -487,11 +499,11 @@ template <Window window>
   const auto count = static_cast<int>(length);
   bool drawn = blanks >= 0 && glyph_symbols::fits_one_window(count, blanks);
   if (drawn) {
+    constexpr bool after_eight = window == Window::at_row_end_after_eight;
     drawn = window == Window::from_run
                 ? glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)
-                : glyph_symbols::draw_window_at_row_end(text, count, blanks,
-                                                        static_cast<int>(column_offset),
-                                                        pixels, cells);
+                : glyph_symbols::draw_window_at_row_end<after_eight>(
+                      text, count, blanks, static_cast<int>(column_offset), pixels, cells);
   }
   if (!drawn) {
     print_number_item_other_ways(item, separator);
@@ -503,18 +515,29 @@ template <Window window>
   screen.video.offer_frame();
 }
 
-// The item whose window ends with the row (the third of a phase line) on its own, out of
-// line: it needs more registers, which would otherwise be saved and restored for every item.
+// The items whose window ends with the row on their own, out of line: they need more
+// registers, which would otherwise be saved and restored for every item. The one at most 8
+// cells into its window (the third of a phase line) apart again, for the same reason.
 [[gnu::target("avx2"), gnu::noinline]] void print_number_item_at_row_end_by_avx2(
     std::string_view item, PrintSeparator separator) {
   print_number_item_in_window<Window::at_row_end>(item, separator);
 }
 
+[[gnu::target("avx2"), gnu::noinline]] void print_number_item_after_eight_by_avx2(
+    std::string_view item, PrintSeparator separator) {
+  print_number_item_in_window<Window::at_row_end_after_eight>(item, separator);
+}
+
 [[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
                                                        PrintSeparator separator) {
   constexpr int last_window_start = VideoMemory::text_columns - 32 + 1;  // a column
+  constexpr int last_start_after_eight = last_window_start + 8;
   if (screen.cursor_column > last_window_start) {
-    print_number_item_at_row_end_by_avx2(item, separator);
+    if (screen.cursor_column <= last_start_after_eight) {
+      print_number_item_after_eight_by_avx2(item, separator);
+    } else {
+      print_number_item_at_row_end_by_avx2(item, separator);
+    }
     return;
   }
   print_number_item_in_window<Window::from_run>(item, separator);
@@ -598,8 +621,30 @@ bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) 
 
 // A text item on the screen: a short one drawn at once, the rest by print_item. Out of
 // line, so that print_text keeps no frame for it.
-[[gnu::noinline]] void print_text_on_screen(std::string_view text, PrintSeparator separator) {
+// A text of one byte and a line end, as a line's closing text mostly is: a byte that is no
+// control byte and fits, drawn as its glyph, then the line end. Returns whether it was.
+[[gnu::always_inline]] inline bool draw_glyph_and_line_end(std::uint8_t ch) {
+  const int row = screen.cursor_row;
+  const int column = screen.cursor_column;
+  if (ch < 32 || column > screen.line_width) return false;  // 81: the wrap is pending
+  draw_glyph(row, column, ch);
+  new_line_on_screen_from(row);
+  screen.video.offer_frame();
+  return true;
+}
+
+// Out of line, so that the one glyph's path saves no registers for the others.
+[[gnu::noinline]] void print_other_text_on_screen(std::string_view text,
+                                                  PrintSeparator separator) {
   if (!draw_short_item_at_cursor(text, separator)) print_item(text, separator);
+}
+
+[[gnu::noinline]] void print_text_on_screen(std::string_view text, PrintSeparator separator) {
+  if (text.size() == 1 && separator == PrintSeparator::end &&
+      draw_glyph_and_line_end(static_cast<std::uint8_t>(text[0]))) {
+    return;
+  }
+  print_other_text_on_screen(text, separator);
 }
 
 // The line feed of console text: one row down, the window scrolling at its bottom, the
