@@ -547,6 +547,23 @@ TEST_F(ScreenTest, ShortClosingTextsEndTheLineOnEveryRow) {
   }
 }
 
+// A closing text of one control byte acts and draws nothing, and its line end follows.
+TEST_F(ScreenTest, OneControlByteWithALineEndActsThenEndsTheLine) {
+  struct Case {
+    std::string_view text;
+    int to_row;
+  };
+  for (const Case& c : {Case{"\x0b", 2}, Case{"\r", 9}, Case{"\x1e", 7}, Case{"\a", 8}}) {
+    SCOPED_TRACE(static_cast<int>(c.text[0]));
+    mark_row(7);
+    at(7, 10);
+    print_text(c.text, PrintSeparator::end);
+    EXPECT_EQ(row_text(7, 10, 10), "?");
+    EXPECT_EQ(screen.cursor_row, c.to_row);
+    EXPECT_EQ(screen.cursor_column, 1);
+  }
+}
+
 // Row 25 takes text like any row, but a line end there, from a fit test or a wrap too,
 // scrolls the window and goes on in row 24; row 25 keeps what it shows.
 TEST_F(ScreenTest, ItemsOnRowTwentyFiveGoOnInRowTwentyFour) {
