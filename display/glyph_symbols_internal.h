@@ -156,12 +156,14 @@ constexpr WindowTables make_window_tables() {
 }
 alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i slide(int offset) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i slide(std::ptrdiff_t offset) {
   return load_128(window_tables.slide + 16 + offset);
 }
 
-// `text` moved down by `offset` (0-16) bytes, blanks filling in behind it.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i moved_down(__m128i text, int offset) {
+// `text` moved down by `offset` (0-16) bytes, blanks filling in behind it. The offset in 64
+// bits, so that one made from a count already widened to index memory is not widened again.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i moved_down(__m128i text,
+                                                                      std::ptrdiff_t offset) {
   return _mm_or_si128(_mm_shuffle_epi8(text, slide(offset)),
                       load_128(window_tables.blank_after + 16 + offset));
 }
@@ -211,7 +213,9 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
   constexpr int window = 32;
   constexpr int half = 16;
   return _mm256_inserti128_si256(_mm256_castsi128_si256(load_128(text)),
-                                 moved_down(load_128(text + count - half), window - count), 1);
+                                 moved_down(load_128(text + count - half),
+                                            window - std::ptrdiff_t{count}),
+                                 1);
 }
 
 // Whether a run of `count` symbols and `blanks` blanks after them fits one window.

@@ -492,7 +492,9 @@ template <Window window>
   const auto row_offset = static_cast<unsigned>(screen.cursor_row - 1);
   const unsigned used = column_offset + length;
   const int blanks = quick_blanks_after(used, separator);
-  const unsigned row_cells = row_offset * VideoMemory::text_columns;
+  // In 64 bits from here, so that the sums need no widening either (a 32-bit sum is widened
+  // by one more instruction).
+  const std::size_t row_cells = std::size_t{row_offset} * VideoMemory::text_columns;
   std::uint8_t* cells = screen.video.drawn().cell_bytes + (row_cells + column_offset);
   std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column_offset);
   const auto* text = reinterpret_cast<const std::uint8_t*>(item.data());
@@ -509,9 +511,9 @@ template <Window window>
     print_number_item_other_ways(item, separator);
     return;
   }
-  // A store of the column, not an addition to it: the drawing's stores could have changed it
-  // for all the compiler knows, which would make it load it again.
-  screen.cursor_column = static_cast<int>(used) + blanks + 1;
+  // An addition to the column in memory, one instruction that needs neither the column nor
+  // `used` kept in a register across the drawing.
+  screen.cursor_column += count + blanks;
   screen.video.offer_frame();
 }
 
