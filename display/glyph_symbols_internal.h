@@ -96,11 +96,13 @@ extern const LaneTable low_nibble;
   return _mm256_add_epi8(_mm256_shuffle_epi8(load_256(code_by_low.bytes), bytes),
                          _mm256_shuffle_epi8(load_256(code_by_high.bytes), high));
 }
-// Whether all 32 bytes are symbols, given their codes.
+// Whether all 32 bytes are symbols, given their codes: no bit differs from the symbols of
+// the codes (a test of the difference, one instruction less than a compare and its mask).
 [[gnu::target("avx2"), gnu::always_inline]] inline bool all_symbols(__m256i bytes,
                                                                     __m256i codes) {
   __m256i symbols = _mm256_shuffle_epi8(load_256(symbols_by_code.bytes), codes);
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(symbols, bytes)) == -1;
+  __m256i differences = _mm256_xor_si256(symbols, bytes);
+  return _mm256_testz_si256(differences, differences) != 0;
 }
 
 // The same for 16 bytes.
