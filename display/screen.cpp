@@ -110,11 +110,13 @@ inline void new_line_on_screen() {
 // byte loaded from the font (one instruction less a row than shifting it out of a word).
 // The cell's place is row * 80 + column from the two arrays' bases less (80 + 1), and its
 // pixels' row * 640 + column, which is that product times 8: one multiplication for both,
-// the constant parts in the stores' displacements.
+// the constant parts in the stores' displacements. The empty asm hides how the product was
+// made, which the compiler would otherwise make again for the pixels (three instructions).
 [[gnu::always_inline]] inline void draw_glyph(int row, int column, std::uint8_t ch) {
   constexpr std::ptrdiff_t first_cell = VideoMemory::text_columns + 1;  // row 1, column 1
   constexpr std::ptrdiff_t first_pixel = text_row_bytes + 1;
-  const std::ptrdiff_t row_cells = std::ptrdiff_t{row} * VideoMemory::text_columns;
+  std::ptrdiff_t row_cells = std::ptrdiff_t{row} * VideoMemory::text_columns;
+  asm("" : "+r"(row_cells));
   std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column - first_pixel);
   const std::uint8_t* glyph = platform::font_glyphs[ch];
 #pragma GCC unroll 8
