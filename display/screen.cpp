@@ -470,7 +470,13 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 [[gnu::always_inline]] inline int quick_blanks_after(unsigned used, PrintSeparator separator) {
   if (used > static_cast<unsigned>(screen.line_width)) return -1;
   switch (separator) {
-    case PrintSeparator::comma: return comma_blanks_after(static_cast<int>(used));
+    case PrintSeparator::comma: {
+      // comma_blanks_after's rule, the table indexed by `used` as it is (as int it is widened
+      // by one more instruction).
+      int blanks = blanks_to_next_zone[used];
+      return screen.line_width - static_cast<int>(used) >= blanks + Screen::zone_width ? blanks
+                                                                                      : -1;
+    }
     case PrintSeparator::semicolon: return 0;
     case PrintSeparator::end: return -1;
   }
@@ -496,7 +502,9 @@ template <Window window>
   const int blanks = quick_blanks_after(used, separator);
   // In 64 bits from here, so that the sums need no widening either (a 32-bit sum is widened
   // by one more instruction).
-  const std::size_t row_cells = std::size_t{row_offset} * VideoMemory::text_columns;
+  // The empty asm as in draw_glyph: one product for the cells and the pixels.
+  std::size_t row_cells = std::size_t{row_offset} * VideoMemory::text_columns;
+  asm("" : "+r"(row_cells));
   std::uint8_t* cells = screen.video.drawn().cell_bytes + (row_cells + column_offset);
   std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column_offset);
   const auto* text = reinterpret_cast<const std::uint8_t*>(item.data());
