@@ -138,13 +138,17 @@ extern const LaneTable low_nibble;
 // reaches all three:
 //   slide        byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80;
 //   blank_after  byte j of blank_after(offset) is a blank where slide(offset) has 0x80;
-//   index        byte j is j, for below(count).
+//   index        byte j is j, for below(count);
+//   from_run     byte k is k - 32 from k = 32 on, 127 before: from 32 - offset on, byte j
+//                is j's place in a run that starts `offset` bytes into a window, and none
+//                in front of it is below a count, for run_cells.
 // As a byte shuffle's index, slide moves bytes down by `offset` and clears the rest, which
 // blank_after then fills.
 struct WindowTables {
   std::uint8_t slide[48];
   std::uint8_t blank_after[48];
   alignas(32) std::uint8_t index[32];
+  std::int8_t from_run[64];
 };
 constexpr WindowTables make_window_tables() {
   WindowTables tables{};
@@ -154,6 +158,7 @@ constexpr WindowTables make_window_tables() {
     tables.blank_after[i] = static_cast<std::uint8_t>(in_range ? 0 : blank);
   }
   for (int i = 0; i < 32; ++i) tables.index[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 64; ++i) tables.from_run[i] = static_cast<std::int8_t>(i >= 32 ? i - 32 : 127);
   return tables;
 }
 alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
@@ -176,6 +181,14 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i below(int count) {
   return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)),
                            load_256(window_tables.index));
+}
+
+// Byte j is all ones when offset <= j < offset + count (offset 0-32, count 0-32): the bytes
+// of a run of `count` that starts `offset` bytes into a window. One comparison, as below.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i run_cells(std::ptrdiff_t offset,
+                                                                     int count) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)),
+                           load_256_unaligned(window_tables.from_run + 32 - offset));
 }
 
 // Writes `bytes` into the 32 at `at` where `fresh` is set, keeping the others as they are.
@@ -261,13 +274,16 @@ template <bool only_after_eight = false>
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
   constexpr int window = 32;
-  const int run_offset = column_offset - (platform::VideoMemory::text_columns - window);
+  // In 64 bits, as the offsets into the tables and the video memory that come from it.
+  const std::ptrdiff_t run_offset =
+      std::ptrdiff_t{column_offset} - (platform::VideoMemory::text_columns - window);
+  const std::ptrdiff_t text_size = count;
   __m128i lower = moved_down(load_128(text), -run_offset);
-  __m128i upper = moved_down(load_128(text + count - 16), window - run_offset - count);
+  __m128i upper = moved_down(load_128(text + text_size - 16), window - run_offset - text_size);
   __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
   __m256i codes = symbol_codes(bytes);
   if (!all_symbols(bytes, codes)) return false;
-  __m256i fresh = _mm256_andnot_si256(below(run_offset), below(run_offset + count + blanks));
+  __m256i fresh = run_cells(run_offset, count + blanks);
   std::uint8_t* window_cells = cells - run_offset;
   if (only_after_eight || run_offset <= 8) {
     std::uint8_t* at = pixels - run_offset;
