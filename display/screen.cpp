@@ -540,13 +540,23 @@ template <Window window>
   print_number_item_in_window<Window::at_row_end_after_eight>(item, separator);
 }
 
+// The same with a semicolon, as the third item of a phase line has: no zone to find.
+[[gnu::target("avx2"), gnu::noinline]] void print_number_item_after_eight_by_avx2(
+    std::string_view item) {
+  print_number_item_in_window<Window::at_row_end_after_eight>(item, PrintSeparator::semicolon);
+}
+
 [[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
                                                        PrintSeparator separator) {
   constexpr int last_window_start = VideoMemory::text_columns - 32 + 1;  // a column
   constexpr int last_start_after_eight = last_window_start + 8;
   if (screen.cursor_column > last_window_start) {
     if (screen.cursor_column <= last_start_after_eight) {
-      print_number_item_after_eight_by_avx2(item, separator);
+      if (separator == PrintSeparator::semicolon) {
+        print_number_item_after_eight_by_avx2(item);
+      } else {
+        print_number_item_after_eight_by_avx2(item, separator);
+      }
     } else {
       print_number_item_at_row_end_by_avx2(item, separator);
     }
