@@ -562,6 +562,11 @@ template <Window window>
     }
     return;
   }
+  // The comma, as the first two items of a phase line have, with the separator known.
+  if (separator == PrintSeparator::comma) {
+    print_number_item_in_window<Window::from_run>(item, PrintSeparator::comma);
+    return;
+  }
   print_number_item_in_window<Window::from_run>(item, separator);
 }
 #endif
