@@ -158,7 +158,9 @@ constexpr WindowTables make_window_tables() {
     tables.blank_after[i] = static_cast<std::uint8_t>(in_range ? 0 : blank);
   }
   for (int i = 0; i < 32; ++i) tables.index[i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 64; ++i) tables.from_run[i] = static_cast<std::int8_t>(i >= 32 ? i - 32 : 127);
+  for (int i = 0; i < 64; ++i) {
+    tables.from_run[i] = static_cast<std::int8_t>(i >= 32 ? i - 32 : 127);
+  }
   return tables;
 }
 alignas(64) inline constexpr WindowTables window_tables = make_window_tables();

@@ -117,7 +117,8 @@ inline void new_line_on_screen() {
   constexpr std::ptrdiff_t first_pixel = text_row_bytes + 1;
   std::ptrdiff_t row_cells = std::ptrdiff_t{row} * VideoMemory::text_columns;
   asm("" : "+r"(row_cells));
-  std::uint8_t* pixels = screen.video.drawn().pixels + (row_cells * cell_size + column - first_pixel);
+  std::uint8_t* pixels =
+      screen.video.drawn().pixels + (row_cells * cell_size + column - first_pixel);
   const std::uint8_t* glyph = platform::font_glyphs[ch];
 #pragma GCC unroll 8
   for (int i = 0; i < cell_size; ++i) pixels[i * bytes_per_row] = glyph[i];
