@@ -16,7 +16,7 @@
 //
 // A double that is finite and not zero, every value the benchmark prints, takes a path built
 // for a short chain of dependent steps and few instructions: for |k| <= 8 one table product,
-// its factor and k read by the exponent, rounded for both places of its top bit at once; the
+// its factor and k read by the exponent, normalised by conditional moves and rounded once; the
 // four digit products side by side, the sixteen digits split in SSE2 lanes and laid out with
 // whole 16-byte stores, without a branch between fixed and exponent notation. What few values
 // need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite values,
@@ -862,8 +862,9 @@ inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high
 
 // Steps 3 and 5-8 of a double in the near-one window: its sign, then the sixteen digits laid
 // out with the point after p = k of them (for a double the rounding of step 4 changes
-// nothing). The product's rounding is worked out for both places of its top bit at once,
-// and the one that holds is chosen after: the place decides both the rounding and f's binade.
+// nothing). The place of the product's top bit decides both its rounding and f's binade:
+// the product is normalised for it by conditional moves, with the addend of that binade, and
+// rounded once.
 inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
   const auto [factor, scale] = chosen_scale(exponent, w);
