@@ -322,11 +322,18 @@ constexpr auto blanks_to_next_zone = [] {
 }();
 
 // The comma's rule after `used` characters of a row (0-80): the blanks to the next zone start
-// when a whole zone remains behind them; else -1, and the comma ends the row instead.
+// when a whole zone remains behind them; else -1, and the comma ends the row instead. Unsigned,
+// as the avx2 item path has it, so that it indexes the table as it is (an int is widened by
+// one more instruction).
+[[gnu::always_inline]] inline int comma_blanks_after(unsigned used) {
+  assert(used < zone_table_size);
+  int blanks = blanks_to_next_zone[used];
+  return screen.line_width - static_cast<int>(used) >= blanks + Screen::zone_width ? blanks : -1;
+}
+
 int comma_blanks_after(int used) {
-  assert(used >= 0 && used < zone_table_size);
-  int blanks = blanks_to_next_zone[static_cast<std::size_t>(used)];
-  return screen.line_width - used >= blanks + Screen::zone_width ? blanks : -1;
+  assert(used >= 0);
+  return comma_blanks_after(static_cast<unsigned>(used));
 }
 
 // The blanks of a comma after an item of `length` from the cursor, when the item fits in the
@@ -471,13 +478,7 @@ bool draw_number_item_at_cursor(std::string_view item, PrintSeparator separator)
 [[gnu::always_inline]] inline int quick_blanks_after(unsigned used, PrintSeparator separator) {
   if (used > static_cast<unsigned>(screen.line_width)) return -1;
   switch (separator) {
-    case PrintSeparator::comma: {
-      // comma_blanks_after's rule, the table indexed by `used` as it is (as int it is widened
-      // by one more instruction).
-      int blanks = blanks_to_next_zone[used];
-      return screen.line_width - static_cast<int>(used) >= blanks + Screen::zone_width ? blanks
-                                                                                      : -1;
-    }
+    case PrintSeparator::comma: return comma_blanks_after(used);
     case PrintSeparator::semicolon: return 0;
     case PrintSeparator::end: return -1;
   }
