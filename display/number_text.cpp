@@ -475,9 +475,15 @@ struct alignas(64) NearOneExponent {
   NearOneScale scales[2];   // for k_E and k_E + 1
 };
 
-constexpr int estimate_of(int double_exponent, int t) {
-  const int e = double_exponent + extended_from_double_exponent;
+// The estimate for the extended exponent e and the top 8 significand bits t: an arithmetic
+// shift is the division by 65536 rounding toward minus infinity.
+constexpr int estimate_of_extended(int e, int t) {
   return (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;
+}
+
+// The same for the biased exponent of a double.
+constexpr int estimate_of(int double_exponent, int t) {
+  return estimate_of_extended(double_exponent + extended_from_double_exponent, t);
 }
 
 constexpr bool is_in_near_one_window(int double_exponent) {
@@ -945,10 +951,7 @@ Extended to_extended(std::uint64_t double_bits) {
 }
 
 int estimate_decimal_exponent(Extended f) {
-  const int e = f.exponent;
-  const int t = static_cast<int>(f.significand >> 56);
-  // An arithmetic shift is the division by 65536 rounding toward minus infinity.
-  return (19728 * e + 77 * (e >> 8) + 154 * t - 323162868) >> 16;
+  return estimate_of_extended(f.exponent, static_cast<int>(f.significand >> 56));
 }
 
 std::uint64_t widen_single(std::uint32_t single_bits) {
