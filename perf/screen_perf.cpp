@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +51,7 @@ struct PhaseLine {
   std::string_view closing;
   int cycle_length;
   bool starts_phase;
+  int phase;
 };
 
 NumberItem number_item(double value) {
@@ -71,7 +76,8 @@ std::vector<PhaseLine> sample_run_lines() {
       lines.push_back({{number_item(value_a), number_item(value_b), number_item(value_c)},
                        phase_closing_text(phase),
                        static_cast<int>(phase_cycle_length(phase)),
-                       x == sample_step});
+                       x == sample_step,
+                       phase});
     }
   }
   platform::fnclex();
@@ -91,12 +97,9 @@ const std::vector<PhaseLine>& run_lines() {
 // The loop walks the lines by pointer, the end fixed before it starts (an index compared
 // with the vector's size each time costs the size's division, about 8 instructions of a
 // line's 500); the lines, their order and the cursor's moves are the same.
-void BM_PhaseLineItems(benchmark::State& state) {
-  const std::vector<PhaseLine>& lines = run_lines();
+void print_phase_lines(benchmark::State& state, const std::vector<PhaseLine>& lines) {
   const PhaseLine* const first = lines.data();
   const PhaseLine* const end = first + lines.size();
-  const GlyphPath chosen = glyph_path;
-  glyph_path = static_cast<GlyphPath>(state.range(0));
   testing_support::enter_drawn_screen();
   set_cursor(5, 1);
   const PhaseLine* line = first;
@@ -118,6 +121,12 @@ void BM_PhaseLineItems(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(screen.video.pixel_byte(5 * 640));
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PhaseLineItems(benchmark::State& state) {
+  const GlyphPath chosen = glyph_path;
+  glyph_path = static_cast<GlyphPath>(state.range(0));
+  print_phase_lines(state, run_lines());
   glyph_path = chosen;
 }
 BENCHMARK(BM_PhaseLineItems)
@@ -126,6 +135,64 @@ BENCHMARK(BM_PhaseLineItems)
     ->Arg(static_cast<int>(GlyphPath::sse2))
     ->Arg(static_cast<int>(GlyphPath::portable))
     ->Arg(static_cast<int>(GlyphPath::one_by_one));
+
+// The lines of one phase alone, on the chosen path: the first phase's closing text is four
+// blanks, the others' one; the second phase's third items are mostly whole numbers of 7 to 11
+// digits, the other items numbers of 16 to 23 characters.
+void BM_PhaseLinesOfPhase(benchmark::State& state) {
+  std::vector<PhaseLine> lines;
+  for (const PhaseLine& line : run_lines()) {
+    if (line.phase == state.range(0)) lines.push_back(line);
+  }
+  print_phase_lines(state, lines);
+}
+BENCHMARK(BM_PhaseLinesOfPhase)->ArgName("phase")->Arg(1)->Arg(2)->Arg(5);
+
+// The stores alone that a phase line's printing makes on the avx2 path, with nothing to
+// compute them: per item a 32-byte window a pixel row and one of cell bytes (from columns
+// 1, 29 and 49, as the three items have them), the closing glyph's eight pixel bytes and
+// its cell byte, and the cursor's updates; rows 5 to 14 in turn. The rest of a line's time
+// is what its other work does not overlap with these.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void make_phase_line_stores(benchmark::State& state) {
+  constexpr int window_columns[] = {0, 28, 48};  // column offsets of the three windows
+  constexpr int closing_column = 75;
+  const __m256i bytes = _mm256_set1_epi8(0x18);
+  int row = 5;
+  std::uint8_t value = 0;
+  for (auto _ : state) {
+    std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * 640;
+    std::uint8_t* cells = screen.video.drawn().cell_bytes + (row - 1) * 80;
+    benchmark::DoNotOptimize(pixels);
+    benchmark::DoNotOptimize(cells);
+    for (int column : window_columns) {
+      for (int y = 0; y < 8; ++y) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + y * 80 + column), bytes);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + column), bytes);
+      screen.cursor_column += 28;
+      benchmark::ClobberMemory();
+    }
+    for (int y = 0; y < 8; ++y) pixels[y * 80 + closing_column] = value;
+    cells[closing_column] = value;
+    screen.cursor_column = 1;
+    screen.cursor_row = row;
+    benchmark::ClobberMemory();
+    ++value;
+    if (++row == 15) row = 5;
+  }
+}
+
+void BM_PhaseLineStoresOnly(benchmark::State& state) {
+  if (!glyph_path_available(GlyphPath::avx2)) {
+    state.SkipWithError("no avx2 on this processor");
+    return;
+  }
+  testing_support::enter_drawn_screen();
+  make_phase_line_stores(state);
+}
+BENCHMARK(BM_PhaseLineStoresOnly);
+#endif
 
 // The same line with standard output not the console: its text into the output's buffer,
 // which is written to /dev/null whenever it is full, as a redirected run writes it to its
