@@ -134,6 +134,12 @@ extern const LaneTable low_nibble;
 // only. In the drawing itself the last item's window at the row's end took 2 to 3 ns a line
 // less than its two 16-byte stores, for some 60 more instructions.
 
+// A window: 32 cells of a row, in the two 16-byte lanes of a register; the last column
+// offset from which a row has room for a whole one.
+inline constexpr int window_size = 32;
+inline constexpr int half_window = window_size / 2;
+inline constexpr int last_window_start = platform::VideoMemory::text_columns - window_size;
+
 // The tables that a window indexes by a count, in one object, so that one base register
 // reaches all three:
 //   slide        byte j of slide(offset) is j + offset when that lies in 0-15, else 0x80;
@@ -227,17 +233,15 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
 // are the text's bytes from 16 on, then blanks: `count` (16-32) symbols at `text`.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i window_from_run(const std::uint8_t* text,
                                                                            int count) {
-  constexpr int window = 32;
-  constexpr int half = 16;
   return _mm256_inserti128_si256(_mm256_castsi128_si256(load_128(text)),
-                                 moved_down(load_128(text + count - half),
-                                            window - std::ptrdiff_t{count}),
+                                 moved_down(load_128(text + count - half_window),
+                                            window_size - std::ptrdiff_t{count}),
                                  1);
 }
 
 // Whether a run of `count` symbols and `blanks` blanks after them fits one window.
 inline bool fits_one_window(int count, int blanks) {
-  return count >= 16 && count + blanks <= 32;
+  return count >= half_window && count + blanks <= window_size;
 }
 
 // Draws the `count` symbols of `text` and `blanks` blanks after them (16 <= count, count +
@@ -275,13 +279,12 @@ template <bool only_after_eight = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_at_row_end(
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
-  constexpr int window = 32;
   // In 64 bits, as the offsets into the tables and the video memory that come from it.
-  const std::ptrdiff_t run_offset =
-      std::ptrdiff_t{column_offset} - (platform::VideoMemory::text_columns - window);
+  const std::ptrdiff_t run_offset = std::ptrdiff_t{column_offset} - last_window_start;
   const std::ptrdiff_t text_size = count;
   __m128i lower = moved_down(load_128(text), -run_offset);
-  __m128i upper = moved_down(load_128(text + text_size - 16), window - run_offset - text_size);
+  __m128i upper = moved_down(load_128(text + text_size - half_window),
+                             window_size - run_offset - text_size);
   __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
   __m256i codes = symbol_codes(bytes);
   if (!all_symbols(bytes, codes)) return false;
@@ -298,10 +301,10 @@ template <bool only_after_eight = false>
     store_window_after_eight(window_cells, bytes, fresh);
     return true;
   }
-  __m128i move_before = slide(16 - run_offset);
+  __m128i move_before = slide(half_window - run_offset);
   std::uint8_t* window_pixels = pixels - run_offset;
   asm("" : "+r"(window_pixels));
-  const std::ptrdiff_t before_offset = run_offset - 16;
+  const std::ptrdiff_t before_offset = run_offset - half_window;
 #pragma GCC unroll 8
   for (int r = 0; r < cell_size; ++r) {
     store_window_at_row_end(window_pixels + r * bytes_per_row, before_offset,
@@ -318,7 +321,7 @@ template <bool only_after_eight = false>
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
   if (!fits_one_window(count, blanks)) return false;
-  if (column_offset <= platform::VideoMemory::text_columns - 32) {
+  if (column_offset <= last_window_start) {
     return draw_window_from_run(text, count, blanks, pixels, cells);
   }
   return draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells);

@@ -933,8 +933,8 @@ NormalScaling scaling_of_normal(std::uint64_t magnitude_bits) {
   }
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
   const auto [factor, scale] = chosen_scale(exponent, w);
-  // The factor's exponent from the shift, as near_one_scale derived the shift from it.
-  const int factor_exponent = 3 - scale->below_top_shift - 3 + 1023 - static_cast<int>(w >> 7);
+  // The factor's exponent from the shift, which near_one_scale made from it and E = w >> 7.
+  const int factor_exponent = 1023 - static_cast<int>(w >> 7) - scale->below_top_shift;
   return {
       scale->k, true, {static_cast<std::uint16_t>(factor_exponent - 1 + extended_bias), factor}};
 }

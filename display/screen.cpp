@@ -550,10 +550,10 @@ template <Window window>
 
 [[gnu::target("avx2")]] void print_number_item_by_avx2(std::string_view item,
                                                        PrintSeparator separator) {
-  constexpr int last_window_start = VideoMemory::text_columns - 32 + 1;  // a column
-  constexpr int last_start_after_eight = last_window_start + 8;
-  if (screen.cursor_column > last_window_start) {
-    if (screen.cursor_column <= last_start_after_eight) {
+  constexpr int last_window_column = glyph_symbols::last_window_start + 1;
+  constexpr int last_column_after_eight = last_window_column + 8;
+  if (screen.cursor_column > last_window_column) {
+    if (screen.cursor_column <= last_column_after_eight) {
       if (separator == PrintSeparator::semicolon) {
         print_number_item_after_eight_by_avx2(item);
       } else {
@@ -648,8 +648,6 @@ bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) 
   return true;
 }
 
-// A text item on the screen: a short one drawn at once, the rest by print_item. Out of
-// line, so that print_text keeps no frame for it.
 // A text of one byte and a line end, as a line's closing text mostly is: a byte that is no
 // control byte and fits, drawn as its glyph, then the line end. Returns whether it was.
 [[gnu::always_inline]] inline bool draw_glyph_and_line_end(std::uint8_t ch) {
@@ -668,6 +666,8 @@ bool draw_short_item_at_cursor(std::string_view text, PrintSeparator separator) 
   if (!draw_short_item_at_cursor(text, separator)) print_item(text, separator);
 }
 
+// A text item on the screen: a short one drawn at once, the rest by print_item. Out of
+// line, so that print_text keeps no frame for it.
 [[gnu::noinline]] void print_text_on_screen(std::string_view text, PrintSeparator separator) {
   if (text.size() == 1 && separator == PrintSeparator::end &&
       draw_glyph_and_line_end(static_cast<std::uint8_t>(text[0]))) {
