@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,8 +23,10 @@
 #include "bench/phases.h"
 #include "bench/run.h"
 #include "display/glyph_run.h"
+#include "display/glyph_symbols_internal.h"
 #include "display/number_text.h"
 #include "display/screen.h"
+#include "platform/font.h"
 #include "platform/output.h"
 #include "platform/x87.h"
 #include "runtime/float_control.h"
@@ -192,6 +195,144 @@ void BM_PhaseLineStoresOnly(benchmark::State& state) {
   make_phase_line_stores(state);
 }
 BENCHMARK(BM_PhaseLineStoresOnly);
+#endif
+
+// A line's drawing alone, with none of the print items' work: each item's glyphs and its
+// comma's blanks in the windows the avx2 item path stores, and the closing glyph, at the
+// places and with the blanks that printing the line gave them (found once, before the
+// timing, by printing it). No fit test, zone, cursor, call per item or frame offer: what
+// the line's time would be if the print-item rules cost nothing. Only the lines that take
+// one row. An item that takes no window (a third item under 16 symbols) is drawn by the
+// general glyph runs, as the item path draws it; the first phase's closing text of four
+// blanks by one call of draw_repeated_glyph, where the item path draws it inline.
+struct DrawnItem {
+  const std::uint8_t* text;
+  int count;
+  int blanks;         // the comma's blanks drawn with it
+  int column_offset;  // its first cell, from 0
+};
+
+struct DrawnLine {
+  DrawnItem items[3];
+  std::string_view closing;  // one byte, or blanks
+  int closing_offset;
+};
+
+// Prints `line` on text row `row` and reads off where its items went; false when the line
+// does not take that one row.
+bool find_line_places(const PhaseLine& line, int row, DrawnLine& drawn) {
+  set_cursor(row, 1);
+  constexpr PrintSeparator separators[] = {PrintSeparator::comma, PrintSeparator::comma,
+                                           PrintSeparator::semicolon};
+  for (int i = 0; i < 3; ++i) {
+    const NumberItem& item = line.items[i];
+    const int column = screen.cursor_column;
+    print_number_item(item.text(), separators[i]);
+    if (screen.cursor_row != row) return false;
+    drawn.items[i] = {reinterpret_cast<const std::uint8_t*>(item.bytes), item.size,
+                      screen.cursor_column - column - item.size, column - 1};
+  }
+  drawn.closing = line.closing;
+  drawn.closing_offset = screen.cursor_column - 1;
+  print_text(line.closing, PrintSeparator::end);
+  return screen.cursor_row == row + 1;
+}
+
+#if defined(__x86_64__)
+// The first `items` items of `line` (all three: the whole line) and its closing glyph.
+[[gnu::target("avx2"), gnu::always_inline]] inline void draw_line_alone(const DrawnLine& line,
+                                                                        int row, int items = 3) {
+  platform::VideoFrame& frame = screen.video.drawn();
+  std::uint8_t* pixels = frame.pixels + (row - 1) * 8 * platform::VideoFrame::bytes_per_row;
+  std::uint8_t* cells = frame.cell_bytes + (row - 1) * platform::VideoFrame::text_columns;
+#pragma GCC unroll 3
+  for (int i = 0; i < items; ++i) {
+    const DrawnItem& item = line.items[i];
+    const int at = item.column_offset;
+    if (!glyph_symbols::draw_symbols_and_blanks(item.text, item.count, item.blanks, at, pixels + at,
+                                                cells + at)) {
+      draw_glyph_run(
+          screen.video, row, at + 1,
+          {reinterpret_cast<const char*>(item.text), static_cast<std::size_t>(item.count)});
+      if (item.blanks > 0)
+        draw_repeated_glyph(screen.video, row, at + 1 + item.count, ' ', item.blanks);
+    }
+  }
+  if (line.closing.size() != 1) {
+    draw_repeated_glyph(screen.video, row, line.closing_offset + 1, ' ',
+                        static_cast<int>(line.closing.size()));
+    return;
+  }
+  const auto closing = static_cast<std::uint8_t>(line.closing[0]);
+  const std::uint8_t* glyph = platform::font_glyphs[closing];
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) {
+    pixels[y * platform::VideoFrame::bytes_per_row + line.closing_offset] = glyph[y];
+  }
+  cells[line.closing_offset] = closing;
+}
+
+// The lines' places, each checked: drawn alone, its row holds what printing it left there.
+[[gnu::target("avx2")]] bool find_drawn_lines(std::vector<DrawnLine>& drawn_lines) {
+  constexpr int row_bytes = 8 * platform::VideoFrame::bytes_per_row;
+  constexpr int columns = platform::VideoFrame::text_columns;
+  platform::VideoFrame& frame = screen.video.drawn();
+  int row = 5;
+  for (const PhaseLine& line : run_lines()) {
+    std::uint8_t before[row_bytes + columns];
+    std::uint8_t printed[row_bytes + columns];
+    auto copy_row = [&](std::uint8_t* to) {
+      std::memcpy(to, frame.pixels + (row - 1) * row_bytes, row_bytes);
+      std::memcpy(to + row_bytes, frame.cell_bytes + (row - 1) * columns, columns);
+    };
+    copy_row(before);
+    DrawnLine drawn{};
+    if (!find_line_places(line, row, drawn)) continue;
+    copy_row(printed);
+    std::memcpy(frame.pixels + (row - 1) * row_bytes, before, row_bytes);
+    std::memcpy(frame.cell_bytes + (row - 1) * columns, before + row_bytes, columns);
+    draw_line_alone(drawn, row);
+    std::uint8_t alone[row_bytes + columns];
+    copy_row(alone);
+    if (std::memcmp(alone, printed, sizeof alone) != 0) return false;
+    drawn_lines.push_back(drawn);
+    if (++row == 15) row = 5;
+  }
+  return true;
+}
+
+// The timing loop, compiled for avx2 with the drawing inline: no call a line.
+[[gnu::target("avx2")]] void draw_lines_alone(benchmark::State& state,
+                                              const std::vector<DrawnLine>& lines, int items) {
+  const DrawnLine* const first = lines.data();
+  const DrawnLine* const end = first + lines.size();
+  const DrawnLine* line = first;
+  int row = 5;
+  for (auto _ : state) {
+    draw_line_alone(*line, row, items);
+    if (++row == 15) row = 5;
+    if (++line == end) line = first;
+  }
+}
+
+void BM_PhaseLineDrawingAlone(benchmark::State& state) {
+  if (!glyph_path_available(GlyphPath::avx2)) {
+    state.SkipWithError("no avx2 on this processor");
+    return;
+  }
+  testing_support::enter_drawn_screen();
+  std::vector<DrawnLine> lines;
+  if (!find_drawn_lines(lines)) {
+    state.SkipWithError("a line drawn alone differs from the line printed");
+    return;
+  }
+  draw_lines_alone(state, lines, static_cast<int>(state.range(0)));
+  benchmark::DoNotOptimize(screen.video.pixel_byte(5 * 640));
+  state.SetItemsProcessed(state.iterations());
+}
+// Arg: the items drawn with the closing glyph, 3 the whole line's drawing; fewer show what
+// each item adds.
+BENCHMARK(BM_PhaseLineDrawingAlone)->ArgName("items")->DenseRange(0, 3);
 #endif
 
 // The same line with standard output not the console: its text into the output's buffer,
