@@ -239,12 +239,22 @@ bool find_line_places(const PhaseLine& line, int row, DrawnLine& drawn) {
 }
 
 #if defined(__x86_64__)
+constexpr int bytes_per_row = platform::VideoFrame::bytes_per_row;
+constexpr int text_row_bytes = platform::VideoFrame::cell_size * bytes_per_row;
+constexpr int text_columns = platform::VideoFrame::text_columns;
+
+std::uint8_t* pixels_of_row(int row) {
+  return screen.video.drawn().pixels + (row - 1) * text_row_bytes;
+}
+std::uint8_t* cells_of_row(int row) {
+  return screen.video.drawn().cell_bytes + (row - 1) * text_columns;
+}
+
 // The first `items` items of `line` (all three: the whole line) and its closing glyph.
 [[gnu::target("avx2"), gnu::always_inline]] inline void draw_line_alone(const DrawnLine& line,
                                                                         int row, int items = 3) {
-  platform::VideoFrame& frame = screen.video.drawn();
-  std::uint8_t* pixels = frame.pixels + (row - 1) * 8 * platform::VideoFrame::bytes_per_row;
-  std::uint8_t* cells = frame.cell_bytes + (row - 1) * platform::VideoFrame::text_columns;
+  std::uint8_t* pixels = pixels_of_row(row);
+  std::uint8_t* cells = cells_of_row(row);
 #pragma GCC unroll 3
   for (int i = 0; i < items; ++i) {
     const DrawnItem& item = line.items[i];
@@ -266,35 +276,41 @@ bool find_line_places(const PhaseLine& line, int row, DrawnLine& drawn) {
   const auto closing = static_cast<std::uint8_t>(line.closing[0]);
   const std::uint8_t* glyph = platform::font_glyphs[closing];
 #pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) {
-    pixels[y * platform::VideoFrame::bytes_per_row + line.closing_offset] = glyph[y];
-  }
+  for (int y = 0; y < 8; ++y) pixels[y * bytes_per_row + line.closing_offset] = glyph[y];
   cells[line.closing_offset] = closing;
 }
 
+// A text row's pixels and cell bytes, kept aside.
+struct TextRow {
+  std::uint8_t pixels[text_row_bytes];
+  std::uint8_t cells[text_columns];
+
+  static TextRow of(int row) {
+    TextRow kept;
+    std::memcpy(kept.pixels, pixels_of_row(row), text_row_bytes);
+    std::memcpy(kept.cells, cells_of_row(row), text_columns);
+    return kept;
+  }
+  void put_back(int row) const {
+    std::memcpy(pixels_of_row(row), pixels, text_row_bytes);
+    std::memcpy(cells_of_row(row), cells, text_columns);
+  }
+  bool operator==(const TextRow& other) const {
+    return std::memcmp(this, &other, sizeof *this) == 0;
+  }
+};
+
 // The lines' places, each checked: drawn alone, its row holds what printing it left there.
 [[gnu::target("avx2")]] bool find_drawn_lines(std::vector<DrawnLine>& drawn_lines) {
-  constexpr int row_bytes = 8 * platform::VideoFrame::bytes_per_row;
-  constexpr int columns = platform::VideoFrame::text_columns;
-  platform::VideoFrame& frame = screen.video.drawn();
   int row = 5;
   for (const PhaseLine& line : run_lines()) {
-    std::uint8_t before[row_bytes + columns];
-    std::uint8_t printed[row_bytes + columns];
-    auto copy_row = [&](std::uint8_t* to) {
-      std::memcpy(to, frame.pixels + (row - 1) * row_bytes, row_bytes);
-      std::memcpy(to + row_bytes, frame.cell_bytes + (row - 1) * columns, columns);
-    };
-    copy_row(before);
+    const TextRow before = TextRow::of(row);
     DrawnLine drawn{};
     if (!find_line_places(line, row, drawn)) continue;
-    copy_row(printed);
-    std::memcpy(frame.pixels + (row - 1) * row_bytes, before, row_bytes);
-    std::memcpy(frame.cell_bytes + (row - 1) * columns, before + row_bytes, columns);
+    const TextRow printed = TextRow::of(row);
+    before.put_back(row);
     draw_line_alone(drawn, row);
-    std::uint8_t alone[row_bytes + columns];
-    copy_row(alone);
-    if (std::memcmp(alone, printed, sizeof alone) != 0) return false;
+    if (!(TextRow::of(row) == printed)) return false;
     drawn_lines.push_back(drawn);
     if (++row == 15) row = 5;
   }
