@@ -151,6 +151,20 @@ void BM_PhaseLinesOfPhase(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseLinesOfPhase)->ArgName("phase")->Arg(1)->Arg(2)->Arg(5);
 
+#if defined(__x86_64__)
+// Where a text row's pixels and cell bytes start.
+constexpr int bytes_per_row = platform::VideoFrame::bytes_per_row;
+constexpr int text_row_bytes = platform::VideoFrame::cell_size * bytes_per_row;
+constexpr int text_columns = platform::VideoFrame::text_columns;
+
+std::uint8_t* pixels_of_row(int row) {
+  return screen.video.drawn().pixels + (row - 1) * text_row_bytes;
+}
+std::uint8_t* cells_of_row(int row) {
+  return screen.video.drawn().cell_bytes + (row - 1) * text_columns;
+}
+#endif
+
 // The stores alone that a phase line's printing makes on the avx2 path, with nothing to
 // compute them: per item a 32-byte window a pixel row and one of cell bytes (from columns
 // 1, 29 and 49, as the three items have them), the closing glyph's eight pixel bytes and
@@ -164,19 +178,19 @@ BENCHMARK(BM_PhaseLinesOfPhase)->ArgName("phase")->Arg(1)->Arg(2)->Arg(5);
   int row = 5;
   std::uint8_t value = 0;
   for (auto _ : state) {
-    std::uint8_t* pixels = screen.video.drawn().pixels + (row - 1) * 640;
-    std::uint8_t* cells = screen.video.drawn().cell_bytes + (row - 1) * 80;
+    std::uint8_t* pixels = pixels_of_row(row);
+    std::uint8_t* cells = cells_of_row(row);
     benchmark::DoNotOptimize(pixels);
     benchmark::DoNotOptimize(cells);
     for (int column : window_columns) {
       for (int y = 0; y < 8; ++y) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + y * 80 + column), bytes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + y * bytes_per_row + column), bytes);
       }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + column), bytes);
       screen.cursor_column += 28;
       benchmark::ClobberMemory();
     }
-    for (int y = 0; y < 8; ++y) pixels[y * 80 + closing_column] = value;
+    for (int y = 0; y < 8; ++y) pixels[y * bytes_per_row + closing_column] = value;
     cells[closing_column] = value;
     screen.cursor_column = 1;
     screen.cursor_row = row;
@@ -239,17 +253,6 @@ bool find_line_places(const PhaseLine& line, int row, DrawnLine& drawn) {
 }
 
 #if defined(__x86_64__)
-constexpr int bytes_per_row = platform::VideoFrame::bytes_per_row;
-constexpr int text_row_bytes = platform::VideoFrame::cell_size * bytes_per_row;
-constexpr int text_columns = platform::VideoFrame::text_columns;
-
-std::uint8_t* pixels_of_row(int row) {
-  return screen.video.drawn().pixels + (row - 1) * text_row_bytes;
-}
-std::uint8_t* cells_of_row(int row) {
-  return screen.video.drawn().cell_bytes + (row - 1) * text_columns;
-}
-
 // The first `items` items of `line` (all three: the whole line) and its closing glyph.
 [[gnu::target("avx2"), gnu::always_inline]] inline void draw_line_alone(const DrawnLine& line,
                                                                         int row, int items = 3) {
