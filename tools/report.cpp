@@ -99,7 +99,7 @@ Request request_of(int argc, char** argv) {
 }
 
 // Reads the runs of every file; false when a file could not be read or held a bad line.
-bool read_all(const std::vector<std::string>& files, std::vector<Run>& runs) {
+bool read_all(const std::vector<std::string>& files, std::vector<RecordedRun>& runs) {
   bool all_good = true;
   for (const std::string& file : files) {
     if (file == "-") {
@@ -132,7 +132,7 @@ bool write_output(const std::string& text) {
 
 int main(int argc, char** argv) {
   const Request request = request_of(argc, argv);
-  std::vector<Run> runs;
+  std::vector<RecordedRun> runs;
   int status = read_all(request.files, runs) ? 0 : 1;
   if (runs.empty()) {
     std::cerr << "quillmere-report: no records to compare\n";

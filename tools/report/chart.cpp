@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/lines.h"
-#include "display/number_text.h"
 #include "display/screen.h"
 #include "platform/png_file.h"
 
@@ -46,8 +46,6 @@ void line(int x1, int y1, int x2, int y2) { draw(LineKind::line, x1, y1, x2, y2)
 int tick_x(const Scale& scale, int step) {
   return zero_x + (2 * scale_width * step + scale.intervals) / (2 * scale.intervals);
 }
-
-std::string number_text(double value) { return std::string(format_number(value)); }
 
 // The text cell column for a label of `length` cells centred under pixel x, kept inside the
 // frame (columns 2 to 79).
@@ -192,14 +190,17 @@ int x_of(const Scale& scale, double seconds) {
   return zero_x + static_cast<int>(std::lround(scale_width * seconds / scale.end()));
 }
 
-std::string tick_label(double seconds) { return number_text(seconds).substr(1); }
+std::string tick_label(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
 
 std::string median_text(double seconds) {
   for (int digits = 4;; --digits) {
-    char rounded[40];
-    std::snprintf(rounded, sizeof rounded, "%.*e", digits - 1, seconds);
-    std::string text = number_text(std::strtod(rounded, nullptr));
-    if (text.size() <= median_width || digits == 1) return text;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, seconds);
+    if (std::strlen(text) <= median_width || digits == 1) return text;
   }
 }
 

@@ -5,7 +5,7 @@
 //   row 2   how to read a bar
 //   frame   a box from pixel row 17 to the bottom, as the benchmark frames its work area
 //   row 4, 6, ... 18   one group each, fastest first, at most `chart_groups` of them:
-//           its name (cols 2-19) and median (cols 20-27, the benchmark's number text);
+//           its name (cols 2-19) and median (cols 20-27, right-aligned);
 //           a bar from the scale's zero to the median, a box 11 pixels high around the
 //           row, split in proportion to the medians of the eight phases, each labelled 1-8
 //           where its digit fits inside; under it a line from the least to the greatest
@@ -53,11 +53,11 @@ Scale scale_for(double largest);
 // A value's place on the scale, the pixel nearest.
 int x_of(const Scale& scale, double seconds);
 
-// The label of a value: its number text without the sign position, "0", ".05", "1.5".
+// The label of a tick: the value's shortest text, "0", "0.05", "1.5".
 std::string tick_label(double seconds);
 
-// The median as the benchmark's number text, rounded to 4 significant digits (fewer when
-// that does not fit in `chart_layout::median_width` columns): 0.149731 -> " .1497".
+// The median in 4 significant digits (fewer when that does not fit in
+// `chart_layout::median_width` columns): 0.149731 -> "0.1497".
 std::string median_text(double seconds);
 
 // A group's name from the texts of its differing fields, blank-separated and cut to

@@ -26,7 +26,7 @@ void fill_in_missing_fields(Json& record) {
 
 }  // namespace
 
-std::optional<Run> read_record(std::string_view line, std::string& problem) {
+std::optional<RecordedRun> read_record(std::string_view line, std::string& problem) {
   Json record = Json::parse(line, nullptr, false);
   if (record.is_discarded()) {
     problem = "not JSON";
@@ -45,7 +45,7 @@ std::optional<Run> read_record(std::string_view line, std::string& problem) {
     problem = "schema " + shown_text(schema->dump()) + " is not one this program reads (1 or 2)";
     return std::nullopt;
   }
-  Run run;
+  RecordedRun run;
   const auto total = record.find("total_seconds");
   if (total == record.end() || !is_number(*total) || total->get<double>() <= 0) {
     problem = "total_seconds is not a positive number";
@@ -72,7 +72,7 @@ bool is_blank_line(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-int read_records(std::istream& in, std::string_view name, std::vector<Run>& runs,
+int read_records(std::istream& in, std::string_view name, std::vector<RecordedRun>& runs,
                  std::ostream& messages) {
   int bad_lines = 0;
   long line_number = 0;

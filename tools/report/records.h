@@ -23,7 +23,7 @@ namespace quillmere::report {
 
 inline constexpr int phase_count = 8;
 
-struct Run {
+struct RecordedRun {
   nlohmann::ordered_json record;  // the line as read, the missing fields above filled in
   double total_seconds = 0;
   std::array<double, phase_count> phase_seconds{};
@@ -32,7 +32,7 @@ struct Run {
 // The run of one line, or nothing with the reason in `problem`:
 //   "not JSON", "schema 3 is not one this program reads (1 or 2)",
 //   "total_seconds is not a positive number", "phase_seconds is not 8 numbers of 0 or more"
-std::optional<Run> read_record(std::string_view line, std::string& problem);
+std::optional<RecordedRun> read_record(std::string_view line, std::string& problem);
 
 // Whether the line holds nothing but blanks (and a CR before its end).
 bool is_blank_line(std::string_view line);
@@ -40,7 +40,7 @@ bool is_blank_line(std::string_view line);
 // Reads every line of `in`, appending the runs to `runs`. Each bad line is told on
 // `messages` as "quillmere-report: NAME:LINE: PROBLEM" and skipped. Returns the number of
 // bad lines.
-int read_records(std::istream& in, std::string_view name, std::vector<Run>& runs,
+int read_records(std::istream& in, std::string_view name, std::vector<RecordedRun>& runs,
                  std::ostream& messages);
 
 // A text as it can be shown safely on a terminal: a control byte as \xNN.

@@ -34,6 +34,12 @@ std::vector<std::string> all_leaf_names(const Table& table, const std::vector<Gr
       if (std::find(names.begin(), names.end(), leaf.name) == names.end()) names.push_back(leaf.name);
     }
   }
+  // A field that is an object in some groups and null in others: its members alone, "-"
+  // where it is null.
+  std::erase_if(names, [&](const std::string& name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& other) { return other.starts_with(name + "."); });
+  });
   // Stable by field: a leaf of an earlier field first.
   auto field_index = [&](const std::string& leaf) {
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
@@ -106,13 +112,14 @@ const std::vector<std::string>& record_fields() {
 }
 
 std::optional<std::vector<std::string>> group_fields_of(std::string_view list, std::string& problem) {
+  const std::string whole(list);
   std::vector<std::string> fields;
   for (;;) {
     const std::size_t comma = list.find(',');
     std::string field(list.substr(0, comma));
     const std::string top = field.substr(0, field.find('.'));
     if (field.empty() || field.back() == '.' || field.find("..") != std::string::npos) {
-      problem = "--by: an empty field name in '" + shown_text(list) + "'";
+      problem = "--by: an empty field name in '" + shown_text(whole) + "'";
       return std::nullopt;
     }
     if (std::find(record_fields().begin(), record_fields().end(), top) == record_fields().end()) {
@@ -158,14 +165,14 @@ Json field_value(const Json& record, std::string_view field) {
   }
 }
 
-Table make_table(const std::vector<Run>& runs, const std::vector<std::string>& fields) {
+Table make_table(const std::vector<RecordedRun>& runs, const std::vector<std::string>& fields) {
   Table table;
   table.fields = fields;
   table.runs = static_cast<int>(runs.size());
   // The runs of each group, found by the values' JSON text, kept in the order first seen.
   std::map<std::string, std::size_t> index_of;
-  std::vector<std::vector<const Run*>> members;
-  for (const Run& run : runs) {
+  std::vector<std::vector<const RecordedRun*>> members;
+  for (const RecordedRun& run : runs) {
     std::vector<Json> values;
     Json key = Json::array();
     for (const std::string& field : fields) {
@@ -183,11 +190,11 @@ Table make_table(const std::vector<Run>& runs, const std::vector<std::string>& f
     Group& group = table.groups[g];
     group.runs = static_cast<int>(members[g].size());
     std::vector<double> totals;
-    for (const Run* run : members[g]) totals.push_back(run->total_seconds);
+    for (const RecordedRun* run : members[g]) totals.push_back(run->total_seconds);
     group.total = statistics_of(totals);
     for (int p = 0; p < phase_count; ++p) {
       std::vector<double> seconds;
-      for (const Run* run : members[g]) seconds.push_back(run->phase_seconds[static_cast<std::size_t>(p)]);
+      for (const RecordedRun* run : members[g]) seconds.push_back(run->phase_seconds[static_cast<std::size_t>(p)]);
       group.phase_medians[static_cast<std::size_t>(p)] = median_of(seconds);
     }
   }

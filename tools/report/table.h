@@ -55,7 +55,7 @@ struct Table {
 // The value of a field, dotted names reaching inside objects; null where the record has none.
 nlohmann::ordered_json field_value(const nlohmann::ordered_json& record, std::string_view field);
 
-Table make_table(const std::vector<Run>& runs, const std::vector<std::string>& fields);
+Table make_table(const std::vector<RecordedRun>& runs, const std::vector<std::string>& fields);
 
 // What names a group to a person: the leaves of the fields grouped by (a field holding an
 // object gives one leaf per member, "build.compiler", "build.type"), each with its text: a
