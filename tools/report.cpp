@@ -12,8 +12,6 @@
 // A bad line is told on standard error with its file and line and skipped; the status is
 // then 1 at the end. Status 1 too when a file cannot be read, no file holds a record, or
 // the output or the picture cannot be written; 2 for a usage mistake.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +19,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "report/chart.h"
 #include "report/records.h"
 #include "report/table.h"
@@ -32,21 +32,27 @@ namespace {
 
 using namespace quillmere::report;
 
-constexpr const char* usage =
+constexpr std::string_view usage =
     "usage: quillmere-report [--by FIELD[,FIELD...]] [--json] [--picture FILE] FILE...\n"
-    "       quillmere-report --version | --help\n"
-    "Compares the runs in record files (quillmere --record FILE; - is standard input):\n"
-    "one row a group of runs, fastest first, with the runs, median, MAD, min and max of\n"
-    "total_seconds and the median of each phase, in seconds.\n"
-    "  --by FIELDS      group by these record fields (a dot reaches inside one,\n"
-    "                   build.type); by default cpu,cpu_id,kernel,unit,version,source,\n"
-    "                   build,work,display,protocol\n"
-    "  --json           write the table as JSON\n"
-    "  --picture FILE   also draw the table as a 640x200 chart, saved as PNG\n"
-    "  --version        say the version and what this build holds\n"
-    "  -h, --help       show this text\n"
-    "Exit status: 0 all read and written; 1 a bad line (skipped), a file that cannot be\n"
-    "read, no records, or output that cannot be written; 2 a usage mistake.\n";
+    "       quillmere-report --version | --help\n";
+
+constexpr std::string_view about =
+    "Compares the runs in files of records that quillmere wrote (- is standard input):\n"
+    "a row for each group of runs, fastest first: its runs, the median, MAD, min and max\n"
+    "of total_seconds and the median of each phase, in seconds.\n";
+
+constexpr quillmere::platform::Option options[] = {
+    {"by", 0, "FIELDS",
+     "group by these record fields, a dot reaching inside one\n(build.type); by default "
+     "cpu,cpu_id,kernel,unit,version,\nsource,build,work,display,protocol"},
+    {"json", 0, "", "write the table as JSON"},
+    {"picture", 0, "FILE", "also draw the table as a 640x200 chart, saved as PNG"},
+};
+
+constexpr std::string_view exit_statuses =
+    "Exit status: 0 every line read and the output written; 1 a bad line (skipped),\n"
+    "a file that cannot be read, no records, or output that cannot be written;\n"
+    "2 a usage mistake.\n";
 
 struct Request {
   std::vector<std::string> fields = default_group_fields();
@@ -55,46 +61,36 @@ struct Request {
   std::vector<std::string> files;
 };
 
-[[noreturn]] void usage_mistake(const std::string& problem) {
-  std::cerr << "quillmere-report: " << problem << "\n" << usage;
-  std::exit(2);
+[[noreturn]] void end_with(int status, std::ostream& out, const std::string& text) {
+  out << text << std::flush;
+  std::exit(status);
 }
 
 Request request_of(int argc, char** argv) {
-  enum { by = 1, json, picture, version, help };
-  static const option options[] = {{"by", required_argument, nullptr, by},
-                                   {"json", no_argument, nullptr, json},
-                                   {"picture", required_argument, nullptr, picture},
-                                   {"version", no_argument, nullptr, version},
-                                   {"help", no_argument, nullptr, help},
-                                   {nullptr, 0, nullptr, 0}};
-  Request request;
-  opterr = 0;
-  for (;;) {
-    const int option = getopt_long(argc, argv, ":h", options, nullptr);
-    if (option == -1) break;
-    switch (option) {
-      case by: {
-        std::string problem;
-        auto fields = group_fields_of(optarg, problem);
-        if (!fields) usage_mistake(problem);
-        request.fields = *fields;
-        break;
-      }
-      case json: request.json = true; break;
-      case picture:
-        if (*optarg == '\0') usage_mistake("--picture needs a file name");
-        request.picture = optarg;
-        break;
-      case version: std::cout << quillmere::version_text("quillmere-report"); std::exit(0);
-      case 'h':
-      case help: std::cout << usage; std::exit(0);
-      case ':': usage_mistake(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default: usage_mistake(std::string("unknown option '") + argv[optind - 1] + "'");
-    }
+  namespace platform = quillmere::platform;
+  const platform::CommandLine line = platform::parse_command_line(options, argc, argv);
+  auto mistake = [](const std::string& problem) {
+    end_with(2, std::cerr, platform::usage_mistake_text("quillmere-report", problem, usage));
+  };
+  if (!line.mistake.empty()) mistake(line.mistake);
+  if (line.request == platform::CommandLine::Request::help) {
+    end_with(0, std::cout, std::string(usage) + "\n" + std::string(about) + "\n" +
+                               platform::options_help(options) + "\n" + std::string(exit_statuses));
   }
-  request.files.assign(argv + optind, argv + argc);
-  if (request.files.empty()) usage_mistake("no record file named (- for standard input)");
+  if (line.request == platform::CommandLine::Request::version) {
+    end_with(0, std::cout, quillmere::version_text("quillmere-report"));
+  }
+  Request request;
+  if (const std::string* by = line.value_of("by")) {
+    std::string problem;
+    auto fields = group_fields_of(*by, problem);
+    if (!fields) mistake(problem);
+    request.fields = *fields;
+  }
+  request.json = line.given("json");
+  if (const std::string* picture = line.value_of("picture")) request.picture = *picture;
+  request.files = line.operands;
+  if (request.files.empty()) mistake("no record file named (- for standard input)");
   return request;
 }
 

@@ -22,7 +22,7 @@ run() {  # program, arguments...: sets status, out, err
 }
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
-for program in quillmere quillmere-numtext quillmere-fontsheet; do
+for program in quillmere quillmere-numtext quillmere-fontsheet quillmere-report; do
   run "$program" --version
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
@@ -58,6 +58,12 @@ mistakes=(
   "quillmere-fontsheet|65 --version|quillmere-fontsheet: --version goes alone, not among byte values"
   "quillmere-fontsheet|--png|quillmere-fontsheet: --png needs a FILE"
   "quillmere-fontsheet|--png a b|quillmere-fontsheet: --png takes one FILE and nothing else"
+  "quillmere-report||quillmere-report: no record file named (- for standard input)"
+  "quillmere-report|--by|quillmere-report: --by needs a FIELDS"
+  "quillmere-report|--by cpu,,display x|quillmere-report: --by: an empty field name in 'cpu,,display'"
+  "quillmere-report|--by=cpy x|quillmere-report: --by: no record has a field 'cpy'"
+  "quillmere-report|--pic|quillmere-report: --picture needs a FILE"
+  "quillmere-report|--json=yes x|quillmere-report: --json takes no value"
 )
 for mistake in "${mistakes[@]}"; do
   IFS='|' read -r program arguments message <<< "$mistake"
