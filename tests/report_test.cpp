@@ -89,13 +89,6 @@ TEST(ReadRecord, TakesSchemaOneAndTwoAndFillsInTheFieldsOlderRecordsLack) {
   EXPECT_EQ(kept->record["unit"], "software");
   EXPECT_EQ(kept->record["protocol"], "kitty");
 
-  // The phases under the name "phases".
-  Json renamed = Json::parse(line);
-  renamed["phases"] = renamed["phase_seconds"];
-  renamed.erase("phase_seconds");
-  auto phases = read_record(renamed.dump(), problem);
-  ASSERT_TRUE(phases) << problem;
-  EXPECT_EQ(phases->phase_seconds[0], 0.016);
 }
 
 TEST(ReadRecord, NamesWhatIsWrongWithALineThatIsNoRecord) {

@@ -9,14 +9,6 @@ using Json = nlohmann::ordered_json;
 
 bool is_number(const Json& value) { return value.is_number() && std::isfinite(value.get<double>()); }
 
-// The eight phases' seconds: "phase_seconds", or "phases" where a record names them so.
-const Json* phases_of(const Json& record) {
-  for (const char* name : {"phase_seconds", "phases"}) {
-    if (auto it = record.find(name); it != record.end()) return &*it;
-  }
-  return nullptr;
-}
-
 void fill_in_missing_fields(Json& record) {
   if (!record.contains("unit")) record["unit"] = "x87";
   if (!record.contains("protocol") && record.value("display", Json()) == "pictures") {
@@ -52,8 +44,8 @@ std::optional<RecordedRun> read_record(std::string_view line, std::string& probl
     return std::nullopt;
   }
   run.total_seconds = total->get<double>();
-  const Json* phases = phases_of(record);
-  bool phases_good = phases != nullptr && phases->is_array() && phases->size() == phase_count;
+  const auto phases = record.find("phase_seconds");
+  bool phases_good = phases != record.end() && phases->is_array() && phases->size() == phase_count;
   for (int p = 0; phases_good && p < phase_count; ++p) {
     const Json& seconds = (*phases)[static_cast<std::size_t>(p)];
     phases_good = is_number(seconds) && seconds.get<double>() >= 0;

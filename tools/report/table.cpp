@@ -105,7 +105,7 @@ const std::vector<std::string>& default_group_fields() {
 
 const std::vector<std::string>& record_fields() {
   static const std::vector<std::string> fields{
-      "schema", "result", "phase_seconds", "phases", "total_seconds", "time", "cpu", "cpu_id",
+      "schema", "result", "phase_seconds", "total_seconds", "time", "cpu", "cpu_id",
       "kernel", "unit", "version", "source", "build", "output", "work", "display", "protocol",
       "cpus", "cpus_allowed", "load", "run", "runs"};
   return fields;
