@@ -205,6 +205,7 @@ std::string median_text(double seconds) {
 }
 
 std::string fitted_name(const std::vector<std::string>& parts, std::size_t width) {
+  if (parts.empty()) return "";
   std::vector<std::string> texts;
   std::size_t total = 0;
   for (const std::string& part : parts) {
