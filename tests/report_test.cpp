@@ -27,10 +27,11 @@ const std::string data = QUILLMERE_TEST_DATA "/report/";
 // A schema 1 line as quillmere writes it, with the total, display and phases given.
 std::string schema_one(double total, const std::string& display = "text",
                        const std::string& phases = "[0.02,0.02,0.02,0.02,0.02,0.02,0.02,0.02]") {
-  return R"({"schema":1,"result":0.16,"phase_seconds":)" + phases +
-         R"(,"total_seconds":)" + Json(total).dump() +
+  return R"({"schema":1,"result":0.16,"phase_seconds":)" + phases + R"(,"total_seconds":)" +
+         Json(total).dump() +
          R"(,"time":"2026-12-24T05:00:12Z","cpu":"AMD EPYC","kernel":"Linux 6.1.0-18-amd64",)"
-         R"("version":"0.1","build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo"},"display":")" +
+         R"("version":"0.1","build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo"},)"
+         R"("display":")" +
          display + R"("})";
 }
 
@@ -88,7 +89,6 @@ TEST(ReadRecord, TakesSchemaOneAndTwoAndFillsInTheFieldsOlderRecordsLack) {
   ASSERT_TRUE(kept) << problem;
   EXPECT_EQ(kept->record["unit"], "software");
   EXPECT_EQ(kept->record["protocol"], "kitty");
-
 }
 
 TEST(ReadRecord, NamesWhatIsWrongWithALineThatIsNoRecord) {
@@ -103,8 +103,10 @@ TEST(ReadRecord, NamesWhatIsWrongWithALineThatIsNoRecord) {
       {"[1,2]", "not a JSON object"},
       {"{\"total_seconds\":0.16}", "no schema"},
       {R"({"schema":3,"total_seconds":0.16})", "schema 3 is not one this program reads (1 or 2)"},
-      {R"({"schema":"1","total_seconds":0.16})", "schema \"1\" is not one this program reads (1 or 2)"},
-      {R"({"schema":1,"phase_seconds":[0,0,0,0,0,0,0,0]})", "total_seconds is not a positive number"},
+      {R"({"schema":"1","total_seconds":0.16})",
+       "schema \"1\" is not one this program reads (1 or 2)"},
+      {R"({"schema":1,"phase_seconds":[0,0,0,0,0,0,0,0]})",
+       "total_seconds is not a positive number"},
       {schema_one(0), "total_seconds is not a positive number"},
       {schema_one(-0.5), "total_seconds is not a positive number"},
       {R"({"schema":1,"total_seconds":"0.16","phase_seconds":[0,0,0,0,0,0,0,0]})",
@@ -133,9 +135,10 @@ TEST(ReadRecords, TellsEachBadLineWithItsFileAndNumberAndReadsTheRest) {
   std::vector<RecordedRun> runs;
   std::ostringstream messages;
   EXPECT_EQ(read_records(in, "runs\x1b.jsonl", runs, messages), 2);
-  EXPECT_EQ(messages.str(),
-            "quillmere-report: runs\\x1B.jsonl:4: not JSON\n"
-            "quillmere-report: runs\\x1B.jsonl:6: schema 7 is not one this program reads (1 or 2)\n");
+  EXPECT_EQ(
+      messages.str(),
+      "quillmere-report: runs\\x1B.jsonl:4: not JSON\n"
+      "quillmere-report: runs\\x1B.jsonl:6: schema 7 is not one this program reads (1 or 2)\n");
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[2].total_seconds, 0.17);
 }
@@ -150,8 +153,8 @@ TEST(Statistics, MedianMadMinAndMax) {
   const Case cases[] = {
       {{0.5}, {0.5, 0, 0.5, 0.5}},
       {{3, 1, 2}, {2, 1, 1, 3}},
-      {{4, 1, 3, 2}, {2.5, 1, 1, 4}},          // an even count: the mean of the middle two
-      {{1, 2, 3, 4, 100}, {3, 1, 1, 100}},     // one far run moves neither median nor MAD
+      {{4, 1, 3, 2}, {2.5, 1, 1, 4}},       // an even count: the mean of the middle two
+      {{1, 2, 3, 4, 100}, {3, 1, 1, 100}},  // one far run moves neither median nor MAD
       {{0.2, 0.2, 0.2, 0.9}, {0.2, 0, 0.2, 0.9}},
       {{0.15, 0.16}, {0.155, 0.005, 0.15, 0.16}},
   };
@@ -207,7 +210,8 @@ TEST(MakeTable, GroupsByMachineAndBuildAndSortsByTheMedian) {
   EXPECT_NEAR(window.total.mad, 0.004, 1e-15);
   EXPECT_EQ(window.total.min, 0.171);
   EXPECT_EQ(window.total.max, 0.190);
-  const std::array<double, phase_count> medians{0.020, 0.021, 0.020, 0.020, 0.023, 0.024, 0.023, 0.024};
+  const std::array<double, phase_count> medians{0.020, 0.021, 0.020, 0.020,
+                                                0.023, 0.024, 0.023, 0.024};
   for (int p = 0; p < phase_count; ++p) EXPECT_DOUBLE_EQ(window.phase_medians[p], medians[p]) << p;
   EXPECT_DOUBLE_EQ(table.groups[1].phase_medians[3], 0.0185);  // two runs: the mean of 18 and 19 ms
 }
@@ -224,7 +228,7 @@ TEST(MakeTable, GroupsByTheFieldsAskedForAndAFieldARecordLacksIsNull) {
   };
   const Case cases[] = {
       {{"work"}, {"[\"screen\"]", "[null]"}},  // schema 1 has no work; its two runs' median .2
-      {{"schema"}, {"[2]", "[1]"}},                              // .175 median against .2
+      {{"schema"}, {"[2]", "[1]"}},            // a median of .1615 against .2
       {{"build.type"}, {"[\"RelWithDebInfo\"]"}},
       {{"unit", "protocol"}, {"[\"x87\",\"sixel\"]", "[\"x87\",null]"}},
       {{"cpu_id.family", "output"}, {"[25,\"file\"]", "[25,\"terminal\"]", "[null,null]"}},
@@ -245,26 +249,32 @@ TEST(TableText, ColumnsForWhatDiffersAndTheRestOnceAbove) {
   auto old = runs_of({schema_one(0.2, "text"), schema_one(0.3, "text")});
   runs.insert(runs.end(), old.begin(), old.end());
   const Table table = make_table(runs, {"cpu", "cpu_id", "build", "display"});
-  EXPECT_EQ(table_text(table),
-            "10 runs in 4 groups; seconds: total_seconds, and the median of each phase (p1-p8)\n"
-            "the same in every group:\n"
-            "  build.compiler  GNU 12.2.0\n"
-            "  build.type      RelWithDebInfo\n"
-            "cpu            cpu_id.brand                     cpu_id.vendor  cpu_id.family  cpu_id.model  "
-            "cpu_id.stepping  build.flags      display  runs  median     MAD     min     max      p1      p2      "
-            "p3      p4      p5      p6      p7      p8\n"
-            "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
-            "1                -O2 -g -DNDEBUG  hidden      3  0.1500  0.0020  0.1480  0.1530  0.0160  0.0180  "
-            "0.0160  0.0170  0.0200  0.0200  0.0210  0.0220\n"
-            "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
-            "1                -O2 -g -DNDEBUG  text        2  0.1615  0.0005  0.1610  0.1620  0.0180  0.0190  "
-            "0.0180  0.0185  0.0210  0.0220  0.0220  0.0230\n"
-            "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
-            "1                -O2 -g -DNDEBUG  window      3  0.1750  0.0040  0.1710  0.1900  0.0200  0.0210  "
-            "0.0200  0.0200  0.0230  0.0240  0.0230  0.0240\n"
-            "AMD EPYC       -                                -              -              -             "
-            "-                -                text        2  0.2500  0.0500  0.2000  0.3000  0.0200  0.0200  "
-            "0.0200  0.0200  0.0200  0.0200  0.0200  0.0200\n");
+  EXPECT_EQ(
+      table_text(table),
+      "10 runs in 4 groups; seconds: total_seconds, and the median of each phase (p1-p8)\n"
+      "the same in every group:\n"
+      "  build.compiler  GNU 12.2.0\n"
+      "  build.type      RelWithDebInfo\n"
+      "cpu            cpu_id.brand                     cpu_id.vendor  cpu_id.family  cpu_id.model  "
+      "cpu_id.stepping  build.flags      display  runs  median     MAD     min     max      p1     "
+      " p2      "
+      "p3      p4      p5      p6      p7      p8\n"
+      "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
+      "1                -O2 -g -DNDEBUG  hidden      3  0.1500  0.0020  0.1480  0.1530  0.0160  "
+      "0.0180  "
+      "0.0160  0.0170  0.0200  0.0200  0.0210  0.0220\n"
+      "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
+      "1                -O2 -g -DNDEBUG  text        2  0.1615  0.0005  0.1610  0.1620  0.0180  "
+      "0.0190  "
+      "0.0180  0.0185  0.0210  0.0220  0.0220  0.0230\n"
+      "AMD EPYC 7B13  AMD EPYC 7B13 64-Core Processor  AuthenticAMD   25             1             "
+      "1                -O2 -g -DNDEBUG  window      3  0.1750  0.0040  0.1710  0.1900  0.0200  "
+      "0.0210  "
+      "0.0200  0.0200  0.0230  0.0240  0.0230  0.0240\n"
+      "AMD EPYC       -                                -              -              -             "
+      "-                -                text        2  0.2500  0.0500  0.2000  0.3000  0.0200  "
+      "0.0200  "
+      "0.0200  0.0200  0.0200  0.0200  0.0200  0.0200\n");
 }
 
 TEST(TableText, OneGroupIsTheGroupAll) {
@@ -274,8 +284,10 @@ TEST(TableText, OneGroupIsTheGroupAll) {
             "the group:\n"
             "  cpu      AMD EPYC\n"
             "  display  text\n"
-            "group  runs  median     MAD     min     max      p1      p2      p3      p4      p5      p6      p7      p8\n"
-            "all       2  0.1600  0.0100  0.1500  0.1700  0.0200  0.0200  0.0200  0.0200  0.0200  0.0200  0.0200  0.0200\n");
+            "group  runs  median     MAD     min     max      p1      p2      p3      p4      p5   "
+            "   p6      p7      p8\n"
+            "all       2  0.1600  0.0100  0.1500  0.1700  0.0200  0.0200  0.0200  0.0200  0.0200  "
+            "0.0200  0.0200  0.0200\n");
 }
 
 // Whatever bytes a record's texts hold, the table cannot carry a terminal's control
@@ -318,13 +330,10 @@ TEST(ChartScale, TheSmallestRoundStepThatReachesTheLargestInEightWithRoomForLabe
     int intervals;
   };
   const Case cases[] = {
-      {0.19, 0.05, 4},      // .02 would take 10 steps
-      {0.16, 0.02, 8},
-      {0.2, 0.05, 4},       // reaching it exactly, not a step more
-      {0.161, 0.05, 4},
-      {1.62, 0.5, 4},       // 0.2 would take 9 steps
-      {47.2, 10, 5},
-      {0.0031, 0.0005, 7},  // labels "0.0035" fit 50 pixels
+      {0.19, 0.05, 4},                        // .02 would take 10 steps
+      {0.16, 0.02, 8},  {0.2, 0.05, 4},       // reaching it exactly, not a step more
+      {0.161, 0.05, 4}, {1.62, 0.5, 4},       // 0.2 would take 9 steps
+      {47.2, 10, 5},    {0.0031, 0.0005, 7},  // labels "0.0035" fit 50 pixels
   };
   for (const Case& c : cases) {
     const Scale scale = scale_for(c.largest);
@@ -404,7 +413,8 @@ class ChartModel {
     for (int y = 17; y < 200; ++y) set(0, y), set(639, y);
     for (int x = 224; x <= 624; ++x) set(x, 154);
     for (int y = 22; y <= 154; ++y) set(224, y);
-    for (std::size_t g = 0; g < chart.groups.size(); ++g) group(4 + 2 * static_cast<int>(g), chart.groups[g], chart.scale_end);
+    for (std::size_t g = 0; g < chart.groups.size(); ++g)
+      group(4 + 2 * static_cast<int>(g), chart.groups[g], chart.scale_end);
   }
 
   int pixel(int x, int y) const { return pixels_[y][x]; }
@@ -423,7 +433,9 @@ class ChartModel {
     }
   }
 
-  static int x_of(double seconds, double end) { return 224 + static_cast<int>(std::lround(400 * seconds / end)); }
+  static int x_of(double seconds, double end) {
+    return 224 + static_cast<int>(std::lround(400 * seconds / end));
+  }
 
   void group(int row, const ExpectedGroup& g, double end) {
     text(row, 2, g.name);
@@ -436,7 +448,8 @@ class ChartModel {
     double so_far = 0;
     for (int p = 0; p < 8; ++p) {
       so_far += g.phases[p];
-      bounds.push_back(p == 7 ? right : 224 + static_cast<int>(std::lround((right - 224) * so_far / sum)));
+      bounds.push_back(p == 7 ? right
+                              : 224 + static_cast<int>(std::lround((right - 224) * so_far / sum)));
     }
     for (int p = 1; p <= 8; ++p) {
       // The digit's cell: its glyph columns 0-5 strictly inside, one clear column each side,
@@ -445,7 +458,8 @@ class ChartModel {
       for (int column = 1; column <= 80; ++column) {
         const int x = 8 * (column - 1);
         const int distance = std::abs(2 * (x + 3) - (bounds[p - 1] + bounds[p]));
-        if (bounds[p - 1] < x && x + 6 < bounds[p] && distance < best_distance) best = column, best_distance = distance;
+        if (bounds[p - 1] < x && x + 6 < bounds[p] && distance < best_distance)
+          best = column, best_distance = distance;
       }
       if (best != 0) text(row, best, std::string(1, static_cast<char>('0' + p)));
     }
@@ -473,10 +487,12 @@ void expect_screen_is(const ChartModel& model) {
   std::string row_texts;
   for (int row = 1; row <= 25; ++row) {
     std::string cells;
-    for (int column = 0; column < 80; ++column) cells += static_cast<char>(screen.video.cell_byte((row - 1) * 80 + column) ?: ' ');
+    for (int column = 0; column < 80; ++column)
+      cells += static_cast<char>(screen.video.cell_byte((row - 1) * 80 + column) ?: ' ');
     row_texts += cells + "\n";
   }
-  EXPECT_EQ(differing, 0) << "pixels that differ, the first:" << first << "\nthe cells drawn:\n" << row_texts;
+  EXPECT_EQ(differing, 0) << "pixels that differ, the first:" << first << "\nthe cells drawn:\n"
+                          << row_texts;
 }
 
 class Chart : public testing::Test {
@@ -512,10 +528,13 @@ TEST_F(Chart, TheFastestEightOfTenGroupsAndWhatIsLeftOut) {
                          {"0", "0.2", "0.4", "0.6", "0.8", "1"},
                          "8 of 10 groups shown, 2 left out (the table has them all)"};
   const std::string slow_first_phase = "[0.9,0.02,0.02,0.02,0.02,0.02,0.02,0.02]";
-  for (int build = 10; build >= 1; --build) {  // the slowest first: the order read is not the order shown
+  for (int build = 10; build >= 1;
+       --build) {  // the slowest first: the order read is not the order shown
     // Build b's two runs take 0.1 b and 0.1 b + 0.02 seconds.
     for (double total : {0.1 * build, 0.1 * build + 0.02}) {
-      Json record = Json::parse(schema_one(total, "text", build == 8 ? slow_first_phase : "[0.02,0.02,0.02,0.02,0.02,0.02,0.02,0.02]"));
+      Json record = Json::parse(
+          schema_one(total, "text",
+                     build == 8 ? slow_first_phase : "[0.02,0.02,0.02,0.02,0.02,0.02,0.02,0.02]"));
       record["source"] = "commit" + std::to_string(build);
       record["build"]["type"] = build % 2 == 0 ? "Release" : "Debug";
       runs.push_back(runs_of({record.dump()}).front());
@@ -524,9 +543,10 @@ TEST_F(Chart, TheFastestEightOfTenGroupsAndWhatIsLeftOut) {
   for (int build = 1; build <= 8; ++build) {
     std::array<double, phase_count> phases{1, 1, 1, 1, 1, 1, 1, 1};
     if (build == 8) phases = {0.9, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02};
-    expected.groups.push_back({"commit" + std::to_string(build) + " " + (build % 2 == 0 ? "Release" : "Debug"),
-                               "0." + std::to_string(build) + "1", 0.1 * build + 0.01, 0.1 * build,
-                               0.1 * build + 0.02, phases});
+    expected.groups.push_back(
+        {"commit" + std::to_string(build) + " " + (build % 2 == 0 ? "Release" : "Debug"),
+         "0." + std::to_string(build) + "1", 0.1 * build + 0.01, 0.1 * build, 0.1 * build + 0.02,
+         phases});
   }
   draw_chart(make_table(runs, default_group_fields()));
   expect_screen_is(ChartModel(expected));

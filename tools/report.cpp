@@ -74,8 +74,9 @@ Request request_of(int argc, char** argv) {
   };
   if (!line.mistake.empty()) mistake(line.mistake);
   if (line.request == platform::CommandLine::Request::help) {
-    end_with(0, std::cout, std::string(usage) + "\n" + std::string(about) + "\n" +
-                               platform::options_help(options) + "\n" + std::string(exit_statuses));
+    end_with(0, std::cout,
+             std::string(usage) + "\n" + std::string(about) + "\n" +
+                 platform::options_help(options) + "\n" + std::string(exit_statuses));
   }
   if (line.request == platform::CommandLine::Request::version) {
     end_with(0, std::cout, quillmere::version_text("quillmere-report"));
@@ -104,13 +105,15 @@ bool read_all(const std::vector<std::string>& files, std::vector<RecordedRun>& r
     }
     std::ifstream in(file);
     if (!in) {
-      std::cerr << "quillmere-report: cannot read " << shown_text(file) << ": " << std::strerror(errno) << "\n";
+      std::cerr << "quillmere-report: cannot read " << shown_text(file) << ": "
+                << std::strerror(errno) << "\n";
       all_good = false;
       continue;
     }
     all_good &= read_records(in, file, runs, std::cerr) == 0;
     if (in.bad()) {
-      std::cerr << "quillmere-report: cannot read " << shown_text(file) << ": " << std::strerror(errno) << "\n";
+      std::cerr << "quillmere-report: cannot read " << shown_text(file) << ": "
+                << std::strerror(errno) << "\n";
       all_good = false;
     }
   }
@@ -119,8 +122,10 @@ bool read_all(const std::vector<std::string>& files, std::vector<RecordedRun>& r
 
 bool write_output(const std::string& text) {
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
-  std::cerr << "quillmere-report: cannot write the output: " << std::strerror(errno ? errno : EIO) << "\n";
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return true;
+  std::cerr << "quillmere-report: cannot write the output: " << std::strerror(errno ? errno : EIO)
+            << "\n";
   return false;
 }
 

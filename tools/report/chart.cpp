@@ -19,14 +19,24 @@ using namespace chart_layout;
 constexpr int text_columns = 80;
 constexpr int cell = 8;
 
-int left_x(int column) { return cell * (column - 1); }
-int top_y(int row) { return cell * (row - 1); }
+int left_x(int column) {
+  return cell * (column - 1);
+}
+int top_y(int row) {
+  return cell * (row - 1);
+}
 
 // The bar of a group on row R: a box around the row, one pixel clear above and below its
 // glyphs; the whisker in the gap under it, before the next group's bar.
-int bar_top(int row) { return top_y(row) - 2; }
-int bar_bottom(int row) { return top_y(row) + cell; }
-int whisker_y(int row) { return top_y(row) + cell + 3; }
+int bar_top(int row) {
+  return top_y(row) - 2;
+}
+int bar_bottom(int row) {
+  return top_y(row) + cell;
+}
+int whisker_y(int row) {
+  return top_y(row) + cell + 3;
+}
 
 void print_at(int row, int column, std::string_view text) {
   text = text.substr(0, static_cast<std::size_t>(std::max(0, text_columns + 1 - column)));
@@ -40,7 +50,9 @@ void draw(LineKind kind, int x1, int y1, int x2, int y2) {
   draw_line(1, solid_style, static_cast<std::int16_t>(kind));
 }
 
-void line(int x1, int y1, int x2, int y2) { draw(LineKind::line, x1, y1, x2, y2); }
+void line(int x1, int y1, int x2, int y2) {
+  draw(LineKind::line, x1, y1, x2, y2);
+}
 
 // The place of a tick, the pixel nearest step / intervals of the scale's width.
 int tick_x(const Scale& scale, int step) {
@@ -64,7 +76,9 @@ std::vector<int> phase_boundaries(const Group& group, int end) {
   for (int p = 0; p < phase_count; ++p) {
     so_far += group.phase_medians[static_cast<std::size_t>(p)];
     const double share = sum > 0 ? so_far / sum : 0;
-    boundaries.push_back(p == phase_count - 1 ? end : zero_x + static_cast<int>(std::lround((end - zero_x) * share)));
+    boundaries.push_back(p == phase_count - 1
+                             ? end
+                             : zero_x + static_cast<int>(std::lround((end - zero_x) * share)));
   }
   return boundaries;
 }
@@ -77,7 +91,8 @@ int digit_column(int left, int right) {
   for (int column = 1; column <= text_columns; ++column) {
     const int x = left_x(column);
     if (!(left < x && x + 6 < right)) continue;
-    if (best == 0 || std::abs(2 * (x + 3) - (left + right)) < std::abs(2 * (left_x(best) + 3) - (left + right))) {
+    if (best == 0 || std::abs(2 * (x + 3) - (left + right)) <
+                         std::abs(2 * (left_x(best) + 3) - (left + right))) {
       best = column;
     }
   }
@@ -102,15 +117,18 @@ void draw_texts(const Table& table, const std::vector<Group>& shown, const Scale
     std::vector<std::string> parts;
     const std::vector<Leaf> leaves = leaves_of(table, shown[g]);
     for (const std::string& name : differing) {
-      auto it = std::find_if(leaves.begin(), leaves.end(), [&](const Leaf& leaf) { return leaf.name == name; });
+      auto it = std::find_if(leaves.begin(), leaves.end(),
+                             [&](const Leaf& leaf) { return leaf.name == name; });
       parts.push_back(it == leaves.end() ? "-" : it->text);
     }
     print_at(row, name_column, parts.empty() ? "all runs" : fitted_name(parts, name_width));
     const std::string median = median_text(shown[g].total.median);
     print_at(row, median_last_column + 1 - static_cast<int>(median.size()), median);
-    const std::vector<int> boundaries = phase_boundaries(shown[g], x_of(scale, shown[g].total.median));
+    const std::vector<int> boundaries =
+        phase_boundaries(shown[g], x_of(scale, shown[g].total.median));
     for (int p = 1; p <= phase_count; ++p) {
-      const int column = digit_column(boundaries[static_cast<std::size_t>(p - 1)], boundaries[static_cast<std::size_t>(p)]);
+      const int column = digit_column(boundaries[static_cast<std::size_t>(p - 1)],
+                                      boundaries[static_cast<std::size_t>(p)]);
       if (column != 0) print_at(row, column, std::string(1, static_cast<char>('0' + p)));
     }
   }
@@ -149,7 +167,9 @@ void draw_lines(const std::vector<Group>& shown, const Scale& scale) {
 }
 
 // Whether a byte starts a character in UTF-8 (is not a continuation byte).
-bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+bool starts_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
 
 std::string in_font(std::string_view text) {
   std::string shown;
@@ -180,7 +200,8 @@ Scale scale_for(double largest) {
       scale.intervals = std::max(1, static_cast<int>(std::ceil(steps * (1 - 1e-12))));
       if (scale.intervals > most_intervals) continue;
       std::size_t longest = 0;
-      for (int step = 0; step <= scale.intervals; ++step) longest = std::max(longest, tick_label(scale.value(step)).size());
+      for (int step = 0; step <= scale.intervals; ++step)
+        longest = std::max(longest, tick_label(scale.value(step)).size());
       if (scale_width / scale.intervals >= cell * static_cast<int>(longest + 1)) return scale;
     }
   }
@@ -236,8 +257,9 @@ std::string fitted_name(const std::vector<std::string>& parts, std::size_t width
 }
 
 std::string chart_title(const Table& table) {
-  return "Seconds a run (total_seconds): " + plural(static_cast<std::size_t>(table.runs), "run", "runs") +
-         " in " + plural(table.groups.size(), "group", "groups") + ", fastest first";
+  return "Seconds a run (total_seconds): " +
+         plural(static_cast<std::size_t>(table.runs), "run", "runs") + " in " +
+         plural(table.groups.size(), "group", "groups") + ", fastest first";
 }
 
 std::string shown_line(const Table& table) {

@@ -7,7 +7,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool is_number(const Json& value) { return value.is_number() && std::isfinite(value.get<double>()); }
+bool is_number(const Json& value) {
+  return value.is_number() && std::isfinite(value.get<double>());
+}
 
 void fill_in_missing_fields(Json& record) {
   if (!record.contains("unit")) record["unit"] = "x87";
@@ -77,8 +79,8 @@ int read_records(std::istream& in, std::string_view name, std::vector<RecordedRu
       runs.push_back(std::move(*run));
     } else {
       ++bad_lines;
-      messages << "quillmere-report: " << shown_text(name) << ":" << line_number << ": "
-               << problem << "\n";
+      messages << "quillmere-report: " << shown_text(name) << ":" << line_number << ": " << problem
+               << "\n";
     }
   }
   return bad_lines;

@@ -12,10 +12,13 @@ using Json = nlohmann::ordered_json;
 
 void add_leaves(const std::string& name, const Json& value, std::vector<Leaf>& leaves) {
   if (value.is_object() && !value.empty()) {
-    for (const auto& member : value.items()) add_leaves(name + "." + member.key(), member.value(), leaves);
+    for (const auto& member : value.items())
+      add_leaves(name + "." + member.key(), member.value(), leaves);
     return;
   }
-  std::string text = value.is_null() ? "-" : value.is_string() ? value.get<std::string>() : value.dump();
+  std::string text = value.is_null()     ? "-"
+                     : value.is_string() ? value.get<std::string>()
+                                         : value.dump();
   leaves.push_back({name, shown_text(text)});
 }
 
@@ -31,7 +34,8 @@ std::vector<std::string> all_leaf_names(const Table& table, const std::vector<Gr
   std::vector<std::string> names;
   for (const Group& group : groups) {
     for (const Leaf& leaf : leaves_of(table, group)) {
-      if (std::find(names.begin(), names.end(), leaf.name) == names.end()) names.push_back(leaf.name);
+      if (std::find(names.begin(), names.end(), leaf.name) == names.end())
+        names.push_back(leaf.name);
     }
   }
   // A field that is an object in some groups and null in others: its members alone, "-"
@@ -56,8 +60,9 @@ std::vector<std::string> all_leaf_names(const Table& table, const std::vector<Gr
 
 // Columns on a terminal: a UTF-8 character is one, whatever its bytes.
 std::size_t columns_of(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 std::string padded(std::string_view text, std::size_t width, bool right_aligned) {
@@ -73,10 +78,12 @@ std::string seconds_text(double seconds) {
 
 // Rows of cells as aligned text: the columns two blanks apart, `right_aligned` ones
 // (numbers) to their right edge, no blanks at a line's end.
-std::string aligned(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right_aligned) {
+std::string aligned(const std::vector<std::vector<std::string>>& rows,
+                    const std::vector<bool>& right_aligned) {
   std::vector<std::size_t> widths(right_aligned.size());
   for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], columns_of(row[c]));
+    for (std::size_t c = 0; c < row.size(); ++c)
+      widths[c] = std::max(widths[c], columns_of(row[c]));
   }
   std::string text;
   for (const auto& row : rows) {
@@ -98,20 +105,21 @@ std::string plural(int count, std::string_view one, std::string_view many) {
 }  // namespace
 
 const std::vector<std::string>& default_group_fields() {
-  static const std::vector<std::string> fields{"cpu",  "cpu_id",  "kernel", "unit", "version", "source",
-                                               "build", "work", "display", "protocol"};
+  static const std::vector<std::string> fields{"cpu",    "cpu_id", "kernel", "unit",    "version",
+                                               "source", "build",  "work",   "display", "protocol"};
   return fields;
 }
 
 const std::vector<std::string>& record_fields() {
   static const std::vector<std::string> fields{
-      "schema", "result", "phase_seconds", "total_seconds", "time", "cpu", "cpu_id",
-      "kernel", "unit", "version", "source", "build", "output", "work", "display", "protocol",
-      "cpus", "cpus_allowed", "load", "run", "runs"};
+      "schema",  "result",   "phase_seconds", "total_seconds", "time",  "cpu",    "cpu_id",
+      "kernel",  "unit",     "version",       "source",        "build", "output", "work",
+      "display", "protocol", "cpus",          "cpus_allowed",  "load",  "run",    "runs"};
   return fields;
 }
 
-std::optional<std::vector<std::string>> group_fields_of(std::string_view list, std::string& problem) {
+std::optional<std::vector<std::string>> group_fields_of(std::string_view list,
+                                                        std::string& problem) {
   const std::string whole(list);
   std::vector<std::string> fields;
   for (;;) {
@@ -134,10 +142,12 @@ std::optional<std::vector<std::string>> group_fields_of(std::string_view list, s
 
 double median_of(std::vector<double> values) {
   const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                   values.end());
   const double upper = values[middle];
   if (values.size() % 2 == 1) return upper;
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
   return lower + (upper - lower) / 2;
 }
 
@@ -194,7 +204,8 @@ Table make_table(const std::vector<RecordedRun>& runs, const std::vector<std::st
     group.total = statistics_of(totals);
     for (int p = 0; p < phase_count; ++p) {
       std::vector<double> seconds;
-      for (const RecordedRun* run : members[g]) seconds.push_back(run->phase_seconds[static_cast<std::size_t>(p)]);
+      for (const RecordedRun* run : members[g])
+        seconds.push_back(run->phase_seconds[static_cast<std::size_t>(p)]);
       group.phase_medians[static_cast<std::size_t>(p)] = median_of(seconds);
     }
   }
@@ -206,7 +217,8 @@ Table make_table(const std::vector<RecordedRun>& runs, const std::vector<std::st
 
 std::vector<Leaf> leaves_of(const Table& table, const Group& group) {
   std::vector<Leaf> leaves;
-  for (std::size_t f = 0; f < table.fields.size(); ++f) add_leaves(table.fields[f], group.values[f], leaves);
+  for (std::size_t f = 0; f < table.fields.size(); ++f)
+    add_leaves(table.fields[f], group.values[f], leaves);
   return leaves;
 }
 
@@ -241,7 +253,8 @@ std::string table_text(const Table& table) {
     text += table.groups.size() == 1 ? "the group:\n" : "the same in every group:\n";
     text += aligned(shared, {false, false, false});
   }
-  std::vector<std::string> header = differing.empty() ? std::vector<std::string>{"group"} : differing;
+  std::vector<std::string> header =
+      differing.empty() ? std::vector<std::string>{"group"} : differing;
   const std::size_t name_columns = header.size();
   for (const char* figure : {"runs", "median", "MAD", "min", "max"}) header.push_back(figure);
   for (int p = 1; p <= phase_count; ++p) header.push_back("p" + std::to_string(p));

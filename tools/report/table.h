@@ -42,7 +42,7 @@ Statistics statistics_of(const std::vector<double>& values);
 struct Group {
   std::vector<nlohmann::ordered_json> values;  // of the fields grouped by, in their order
   int runs = 0;
-  Statistics total;                            // of total_seconds
+  Statistics total;  // of total_seconds
   std::array<double, phase_count> phase_medians{};
 };
 
