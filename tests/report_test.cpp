@@ -2,9 +2,11 @@
 // figures, the table as text and JSON, and the chart drawn on the Screen, compared pixel for
 // pixel with a plain model of its layout.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -550,6 +552,24 @@ TEST_F(Chart, TheFastestEightOfTenGroupsAndWhatIsLeftOut) {
   }
   draw_chart(make_table(runs, default_group_fields()));
   expect_screen_is(ChartModel(expected));
+}
+
+// The picture written is the chart drawn; a file that cannot be written is told.
+TEST_F(Chart, IsWrittenAsThePngOfTheScreen) {
+  const Table table = make_table(runs_in("three_displays.jsonl"), {"display"});
+  char directory[] = "/tmp/quillmere-chart-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string path = std::string(directory) + "/chart.png";
+  std::string error;
+  EXPECT_TRUE(write_chart(table, path, error)) << error;
+  std::ifstream png(path, std::ios::binary);
+  std::string signature(8, '\0');
+  png.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+  std::remove(path.c_str());
+  EXPECT_FALSE(write_chart(table, path + "/missing/chart.png", error));
+  EXPECT_EQ(error, "cannot open " + path + "/missing/chart.png: No such file or directory");
+  rmdir(directory);
 }
 
 }  // namespace

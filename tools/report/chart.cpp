@@ -67,7 +67,8 @@ int label_column(int x, int length) {
 }
 
 // The phase boundaries of a bar from zero_x to `end`: boundary p (0-8) after p phases, in
-// proportion to the phases' medians.
+// proportion to the phases' medians (the last is `end`: the sum of all over their sum is
+// exactly 1). Phases that all took no time leave every boundary at zero_x.
 std::vector<int> phase_boundaries(const Group& group, int end) {
   double sum = 0;
   for (double seconds : group.phase_medians) sum += seconds;
@@ -76,9 +77,7 @@ std::vector<int> phase_boundaries(const Group& group, int end) {
   for (int p = 0; p < phase_count; ++p) {
     so_far += group.phase_medians[static_cast<std::size_t>(p)];
     const double share = sum > 0 ? so_far / sum : 0;
-    boundaries.push_back(p == phase_count - 1
-                             ? end
-                             : zero_x + static_cast<int>(std::lround((end - zero_x) * share)));
+    boundaries.push_back(zero_x + static_cast<int>(std::lround((end - zero_x) * share)));
   }
   return boundaries;
 }
