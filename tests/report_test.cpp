@@ -145,6 +145,20 @@ TEST(ReadRecords, TellsEachBadLineWithItsFileAndNumberAndReadsTheRest) {
   EXPECT_EQ(runs[2].total_seconds, 0.17);
 }
 
+// Kept fields: only what the grouping reaches stays in a run's record.
+TEST(ReadRecords, KeepsOnlyTheFieldsAskedFor) {
+  std::istringstream in(schema_one(0.15, "pictures"));
+  std::vector<RecordedRun> runs;
+  std::ostringstream messages;
+  const std::vector<std::string> fields{"build.type", "protocol", "work"};
+  EXPECT_EQ(read_records(in, "runs.jsonl", runs, messages, &fields), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].record,
+            Json::parse(R"({"build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo"},)"
+                        R"("protocol":"sixel"})"));
+  EXPECT_EQ(runs[0].total_seconds, 0.15);
+}
+
 // ---- Figures and groups ----------------------------------------------------------------
 
 TEST(Statistics, MedianMadMinAndMax) {

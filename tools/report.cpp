@@ -96,11 +96,12 @@ Request request_of(int argc, char** argv) {
 }
 
 // Reads the runs of every file; false when a file could not be read or held a bad line.
-bool read_all(const std::vector<std::string>& files, std::vector<RecordedRun>& runs) {
+bool read_all(const std::vector<std::string>& files, const std::vector<std::string>& fields,
+              std::vector<RecordedRun>& runs) {
   bool all_good = true;
   for (const std::string& file : files) {
     if (file == "-") {
-      all_good &= read_records(std::cin, "standard input", runs, std::cerr) == 0;
+      all_good &= read_records(std::cin, "standard input", runs, std::cerr, &fields) == 0;
       continue;
     }
     std::ifstream in(file);
@@ -110,7 +111,7 @@ bool read_all(const std::vector<std::string>& files, std::vector<RecordedRun>& r
       all_good = false;
       continue;
     }
-    all_good &= read_records(in, file, runs, std::cerr) == 0;
+    all_good &= read_records(in, file, runs, std::cerr, &fields) == 0;
     if (in.bad()) {
       std::cerr << "quillmere-report: cannot read " << shown_text(file) << ": "
                 << std::strerror(errno) << "\n";
@@ -134,7 +135,7 @@ bool write_output(const std::string& text) {
 int main(int argc, char** argv) {
   const Request request = request_of(argc, argv);
   std::vector<RecordedRun> runs;
-  int status = read_all(request.files, runs) ? 0 : 1;
+  int status = read_all(request.files, request.fields, runs) ? 0 : 1;
   if (runs.empty()) {
     std::cerr << "quillmere-report: no records to compare\n";
     return 1;

@@ -18,6 +18,15 @@ void fill_in_missing_fields(Json& record) {
   }
 }
 
+void keep_only(Json& record, const std::vector<std::string>& fields) {
+  Json kept = Json::object();
+  for (const std::string& field : fields) {
+    const std::string top = field.substr(0, field.find('.'));
+    if (auto it = record.find(top); it != record.end()) kept[top] = std::move(*it);
+  }
+  record = std::move(kept);
+}
+
 }  // namespace
 
 std::optional<RecordedRun> read_record(std::string_view line, std::string& problem) {
@@ -67,7 +76,7 @@ bool is_blank_line(std::string_view line) {
 }
 
 int read_records(std::istream& in, std::string_view name, std::vector<RecordedRun>& runs,
-                 std::ostream& messages) {
+                 std::ostream& messages, const std::vector<std::string>* kept_fields) {
   int bad_lines = 0;
   long line_number = 0;
   std::string line;
@@ -76,6 +85,7 @@ int read_records(std::istream& in, std::string_view name, std::vector<RecordedRu
     if (is_blank_line(line)) continue;
     std::string problem;
     if (auto run = read_record(line, problem)) {
+      if (kept_fields != nullptr) keep_only(run->record, *kept_fields);
       runs.push_back(std::move(*run));
     } else {
       ++bad_lines;

@@ -39,9 +39,10 @@ bool is_blank_line(std::string_view line);
 
 // Reads every line of `in`, appending the runs to `runs`. Each bad line is told on
 // `messages` as "quillmere-report: NAME:LINE: PROBLEM" and skipped. Returns the number of
-// bad lines.
+// bad lines. With `kept_fields`, a run's record keeps only the top-level fields that those
+// names reach ("build.type" keeps "build"), so that many runs take little memory.
 int read_records(std::istream& in, std::string_view name, std::vector<RecordedRun>& runs,
-                 std::ostream& messages);
+                 std::ostream& messages, const std::vector<std::string>* kept_fields = nullptr);
 
 // A text as it can be shown safely on a terminal: a control byte as \xNN.
 std::string shown_text(std::string_view text);
