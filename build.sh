@@ -4,13 +4,14 @@
 #   ./build.sh run    install what is missing, build, run the benchmark
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or the display under TSan
-#   ./build.sh package   build/package/quillmere_<version>_<arch>.deb, made and checked
+#   ./build.sh package   build/package/quillmere{,-dbgsym}_<version>_<arch>.deb, made and checked
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps nlohmann-json3-dev jq
-          dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen)
+          dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen
+          lintian)
 
 install_missing_packages() {
   local missing=()
@@ -64,8 +65,8 @@ case "${1:-}" in
     install_missing_packages
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     rm -rf build/package
-    cpack --config build/CPackConfig.cmake -B build/package
-    bash tests/package/check.sh build build/package/quillmere_*.deb
+    packaging/make_packages.sh build build/package
+    bash tests/package/check.sh build build/package
     ;;
   *)
     echo "usage: $0 run | test | sanitize | tsan | package" >&2
