@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/process.h"
 #include "report/chart.h"
 #include "report/records.h"
 #include "report/table.h"
@@ -33,13 +34,13 @@ namespace {
 using namespace quillmere::report;
 
 constexpr std::string_view usage =
-    "usage: quillmere-report [--by FIELD[,FIELD...]] [--json] [--picture FILE] FILE...\n"
+    "usage: quillmere-report [--by FIELDS] [--json] [--picture FILE] FILE...\n"
     "       quillmere-report --version | --help\n";
 
 constexpr std::string_view about =
-    "Compares the runs in files of records that quillmere wrote (- is standard input):\n"
-    "a row for each group of runs, fastest first: its runs, the median, MAD, min and max\n"
-    "of total_seconds and the median of each phase, in seconds.\n";
+    "Compares the runs in files of records that quillmere wrote (- is standard\n"
+    "input): a row for each group of runs, fastest first, with its runs, the median,\n"
+    "MAD, min and max of total_seconds and the median of each phase, in seconds.\n";
 
 constexpr quillmere::platform::Option options[] = {
     {"by", 0, "FIELDS",
@@ -49,10 +50,10 @@ constexpr quillmere::platform::Option options[] = {
     {"picture", 0, "FILE", "also draw the table as a 640x200 chart, saved as PNG"},
 };
 
-constexpr std::string_view exit_statuses =
-    "Exit status: 0 every line read and the output written; 1 a bad line (skipped),\n"
-    "a file that cannot be read, no records, or output that cannot be written;\n"
-    "2 a usage mistake.\n";
+// What status 1 means for this program, under the table that every program shares.
+constexpr std::string_view failures =
+    "Here 1 is also: a bad line (told, skipped, the rest reported), a file that\n"
+    "cannot be read, no records at all, or a table or picture that cannot be written.\n";
 
 struct Request {
   std::vector<std::string> fields = default_group_fields();
@@ -70,16 +71,18 @@ Request request_of(int argc, char** argv) {
   namespace platform = quillmere::platform;
   const platform::CommandLine line = platform::parse_command_line(options, argc, argv);
   auto mistake = [](const std::string& problem) {
-    end_with(2, std::cerr, platform::usage_mistake_text("quillmere-report", problem, usage));
+    end_with(platform::status_usage, std::cerr,
+             platform::usage_mistake_text("quillmere-report", problem, usage));
   };
   if (!line.mistake.empty()) mistake(line.mistake);
   if (line.request == platform::CommandLine::Request::help) {
-    end_with(0, std::cout,
+    end_with(platform::status_success, std::cout,
              std::string(usage) + "\n" + std::string(about) + "\n" +
-                 platform::options_help(options) + "\n" + std::string(exit_statuses));
+                 platform::options_help(options) + "\n" +
+                 std::string(platform::exit_statuses_help) + std::string(failures));
   }
   if (line.request == platform::CommandLine::Request::version) {
-    end_with(0, std::cout, quillmere::version_text("quillmere-report"));
+    end_with(platform::status_success, std::cout, quillmere::version_text("quillmere-report"));
   }
   Request request;
   if (const std::string* by = line.value_of("by")) {
@@ -135,18 +138,22 @@ bool write_output(const std::string& text) {
 int main(int argc, char** argv) {
   const Request request = request_of(argc, argv);
   std::vector<RecordedRun> runs;
-  int status = read_all(request.files, request.fields, runs) ? 0 : 1;
+  namespace platform = quillmere::platform;
+  int status = read_all(request.files, request.fields, runs) ? platform::status_success
+                                                             : platform::status_failure;
   if (runs.empty()) {
     std::cerr << "quillmere-report: no records to compare\n";
-    return 1;
+    return platform::status_failure;
   }
   const Table table = make_table(runs, request.fields);
-  if (!write_output(request.json ? table_json(table) : table_text(table))) status = 1;
+  if (!write_output(request.json ? table_json(table) : table_text(table))) {
+    status = platform::status_failure;
+  }
   if (!request.picture.empty()) {
     std::string error;
     if (!write_chart(table, request.picture, error)) {
       std::cerr << "quillmere-report: picture not written: " << shown_text(error) << "\n";
-      status = 1;
+      status = platform::status_failure;
     }
   }
   return status;
