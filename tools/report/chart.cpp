@@ -103,10 +103,6 @@ std::vector<Group> shown_groups(const Table& table) {
   return {table.groups.begin(), table.groups.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-std::string plural(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 void draw_texts(const Table& table, const std::vector<Group>& shown, const Scale& scale) {
   print_at(1, 1, chart_title(table));
   print_at(2, 1, "Bar: the median, its phases 1-8 in proportion. Line under it: min to max.");
@@ -115,11 +111,7 @@ void draw_texts(const Table& table, const std::vector<Group>& shown, const Scale
     const int row = first_group_row + 2 * static_cast<int>(g);
     std::vector<std::string> parts;
     const std::vector<Leaf> leaves = leaves_of(table, shown[g]);
-    for (const std::string& name : differing) {
-      auto it = std::find_if(leaves.begin(), leaves.end(),
-                             [&](const Leaf& leaf) { return leaf.name == name; });
-      parts.push_back(it == leaves.end() ? "-" : it->text);
-    }
+    for (const std::string& name : differing) parts.push_back(leaf_text(leaves, name));
     print_at(row, name_column, parts.empty() ? "all runs" : fitted_name(parts, name_width));
     const std::string median = median_text(shown[g].total.median);
     print_at(row, median_last_column + 1 - static_cast<int>(median.size()), median);
@@ -257,13 +249,13 @@ std::string fitted_name(const std::vector<std::string>& parts, std::size_t width
 
 std::string chart_title(const Table& table) {
   return "Seconds a run (total_seconds): " +
-         plural(static_cast<std::size_t>(table.runs), "run", "runs") + " in " +
-         plural(table.groups.size(), "group", "groups") + ", fastest first";
+         counted(static_cast<std::size_t>(table.runs), "run", "runs") + " in " +
+         counted(table.groups.size(), "group", "groups") + ", fastest first";
 }
 
 std::string shown_line(const Table& table) {
   const std::size_t count = table.groups.size();
-  if (count <= chart_groups) return plural(count, "group", "groups") + " shown, none left out";
+  if (count <= chart_groups) return counted(count, "group", "groups") + " shown, none left out";
   return std::to_string(chart_groups) + " of " + std::to_string(count) + " groups shown, " +
          std::to_string(count - chart_groups) + " left out (the table has them all)";
 }

@@ -22,13 +22,6 @@ void add_leaves(const std::string& name, const Json& value, std::vector<Leaf>& l
   leaves.push_back({name, shown_text(text)});
 }
 
-std::string leaf_text(const std::vector<Leaf>& leaves, const std::string& name) {
-  for (const Leaf& leaf : leaves) {
-    if (leaf.name == name) return leaf.text;
-  }
-  return "-";
-}
-
 // Every leaf name of the groups, in the order of the fields and then of first appearance.
 std::vector<std::string> all_leaf_names(const Table& table, const std::vector<Group>& groups) {
   std::vector<std::string> names;
@@ -96,10 +89,6 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows,
     text += line + "\n";
   }
   return text;
-}
-
-std::string plural(int count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 }  // namespace
@@ -215,6 +204,17 @@ Table make_table(const std::vector<RecordedRun>& runs, const std::vector<std::st
   return table;
 }
 
+std::string leaf_text(const std::vector<Leaf>& leaves, const std::string& name) {
+  for (const Leaf& leaf : leaves) {
+    if (leaf.name == name) return leaf.text;
+  }
+  return "-";
+}
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::vector<Leaf> leaves_of(const Table& table, const Group& group) {
   std::vector<Leaf> leaves;
   for (std::size_t f = 0; f < table.fields.size(); ++f)
@@ -239,8 +239,8 @@ std::vector<std::string> differing_leaves(const Table& table, const std::vector<
 
 std::string table_text(const Table& table) {
   const std::vector<std::string> differing = differing_leaves(table, table.groups);
-  std::string text = plural(table.runs, "run", "runs") + " in " +
-                     plural(static_cast<int>(table.groups.size()), "group", "groups") +
+  std::string text = counted(static_cast<std::size_t>(table.runs), "run", "runs") + " in " +
+                     counted(table.groups.size(), "group", "groups") +
                      "; seconds: total_seconds, and the median of each phase (p1-p8)\n";
   // The leaves that every group shares, once above the table.
   std::vector<std::vector<std::string>> shared;

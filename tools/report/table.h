@@ -65,10 +65,15 @@ struct Leaf {
   std::string text;
 };
 std::vector<Leaf> leaves_of(const Table& table, const Group& group);
+// The text of the leaf `name` among `leaves`, "-" when there is none.
+std::string leaf_text(const std::vector<Leaf>& leaves, const std::string& name);
 
 // The names of the leaves whose texts differ among `groups` (in the order of the fields);
 // the others are the same in every one of them.
 std::vector<std::string> differing_leaves(const Table& table, const std::vector<Group>& groups);
+
+// A count and its noun: "1 run", "8 runs".
+std::string counted(std::size_t count, std::string_view one, std::string_view many);
 
 // The table as aligned text for a person, and as JSON for a program.
 std::string table_text(const Table& table);
