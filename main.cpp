@@ -2,7 +2,7 @@
 //
 //   quillmere                  run the benchmark
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
-//   quillmere --display HOW    auto, text, pictures or window (--window: window)
+//   quillmere --display HOW    auto, text, pictures, window or hidden (--window: window)
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
 //   quillmere --verify         check the floating-point unit against a software model
 //   quillmere --version | --help
@@ -73,6 +73,19 @@ std::optional<std::string> option_value(std::string_view name, int argc, char** 
   return std::nullopt;
 }
 
+std::string most_runs_text() { return std::to_string(quillmere::most_runs); }
+
+// A count of runs: decimal digits alone, from `least` to most_runs.
+bool read_count(std::string_view text, int least, int& count) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    return false;
+  }
+  int value = std::stoi(std::string(text));
+  if (value < least || value > quillmere::most_runs) return false;
+  count = value;
+  return true;
+}
+
 Options usage_mistake(const std::string& problem) {
   quillmere::platform::write_stderr("quillmere: " + problem + "\n" + std::string(usage));
   return Options::mistake;
@@ -94,6 +107,8 @@ bool choose_display(std::string_view how, Options& outcome) {
     display_request = DisplayRequest::text;
   } else if (how == "pictures") {
     display_request = DisplayRequest::pictures;
+  } else if (how == "hidden") {
+    display_request = DisplayRequest::hidden;
   } else {
     return false;
   }
@@ -121,9 +136,18 @@ Options parse_options(int argc, char** argv) {
                                                : option_value("--display", argc, argv, i)) {
       Options outcome = Options::run;
       if (!choose_display(*how, outcome)) {
-        return usage_mistake("--display needs auto, text, pictures or window");
+        return usage_mistake("--display needs auto, text, pictures, window or hidden");
       }
       if (outcome != Options::run) return outcome;
+    } else if (auto count = option_value("--runs", argc, argv, i)) {
+      if (!read_count(*count, 1, quillmere::run_series.runs)) {
+        return usage_mistake("--runs needs a whole number from 1 to " + most_runs_text());
+      }
+      quillmere::run_series.summary = true;
+    } else if (auto count = option_value("--warmup", argc, argv, i)) {
+      if (!read_count(*count, 0, quillmere::run_series.warmup)) {
+        return usage_mistake("--warmup needs a whole number from 0 to " + most_runs_text());
+      }
     } else if (option == "--help" || option == "-h") {
       asked = Options::help;
     } else if (option == "--version") {
@@ -131,6 +155,10 @@ Options parse_options(int argc, char** argv) {
     } else {
       return usage_mistake("unknown option '" + std::string(option) + "'");
     }
+  }
+  if (quillmere::run_series.runs + quillmere::run_series.warmup > quillmere::most_runs) {
+    return usage_mistake("--runs and --warmup together ask for more than " + most_runs_text() +
+                         " runs");
   }
   return asked;
 }
