@@ -4,8 +4,8 @@
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
 //   quillmere --display HOW    auto, text, pictures, window or hidden (--window: window)
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
-//   quillmere --runs N         N measured runs in one process, their summary on stderr
-//   quillmere --warmup W       and W runs before them that are not measured
+//   quillmere --runs COUNT     COUNT measured runs in one process, their summary on stderr
+//   quillmere --warmup COUNT   and COUNT runs before them that are not measured
 //   quillmere --verify         check the floating-point unit against a software model
 //   quillmere --version | --help
 #include <string>
@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: quillmere [--picture FILE] [--display HOW] [--window] [--record FILE]\n"
-    "                 [--runs N] [--warmup W]\n"
+    "                 [--runs COUNT] [--warmup COUNT]\n"
     "       quillmere --verify\n"
     "       quillmere --version | --help\n";
 
@@ -55,12 +55,12 @@ constexpr platform::Option options[] = {
     {"record", 0, "FILE",
      "append each measured run's record (Result, seconds of\n"
      "each phase, machine, build) to FILE as a line of JSON"},
-    {"runs", 0, "N",
-     "make N measured runs (1 or more) in one process, each\n"
-     "as the program starts, the key wait after the last;\n"
-     "then, on standard error, the median, MAD, min and max\n"
-     "of their total seconds"},
-    {"warmup", 0, "W", "make W runs first (0 or more) that are not measured"},
+    {"runs", 0, "COUNT",
+     "make COUNT measured runs (1 or more) in one process,\n"
+     "each as the program starts, the key wait after the\n"
+     "last; then the median, MAD, min and max of their total\n"
+     "seconds on standard error"},
+    {"warmup", 0, "COUNT", "first make COUNT runs (0 or more) that are not measured"},
     {"verify", 0, "",
      "run the eight phases with every x87 result checked\n"
      "against a software model of the unit, and report how\n"

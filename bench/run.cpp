@@ -123,14 +123,16 @@ void tell_result_on_stdout() {
   platform::flush_stdout();
 }
 
+// The record and the summary first: a standard output that fails ends the program, and
+// the run it ends keeps them.
 void after_measured_run(int run) {
-  if (platform::display_hidden()) tell_result_on_stdout();
   append_run_record(elapsed, phase_boundary_ns, {run, run_series.runs});
   std::int64_t total_ns = phase_boundary_ns[phase_count] - phase_boundary_ns[0];
   measured_totals.push_back(static_cast<double>(total_ns) / 1e9);
   if (run_series.summary) {
     platform::write_stderr_at_the_end(series_summary_line(measured_totals, run_series.runs));
   }
+  if (platform::display_hidden()) tell_result_on_stdout();
 }
 
 }  // namespace

@@ -71,9 +71,10 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaTwoInOrder) {
   EXPECT_EQ(record["work"], "screen");
   EXPECT_EQ(record["display"], "hidden");
   EXPECT_EQ(record["cpu"], "AMD EPYC 7B13");
-  EXPECT_EQ(record["cpu_id"], nlohmann::ordered_json::parse(
-                                  R"({"brand":"AMD EPYC 7B13 64-Core Processor",
-                                      "vendor":"AuthenticAMD","family":25,"model":1,"stepping":1})"));
+  EXPECT_EQ(record["cpu_id"],
+            nlohmann::ordered_json::parse(R"({"brand":"AMD EPYC 7B13 64-Core Processor",
+                                              "vendor":"AuthenticAMD","family":25,
+                                              "model":1,"stepping":1})"));
   EXPECT_EQ(record["cpus"], 15);
   EXPECT_EQ(record["cpus_allowed"], 3);
   EXPECT_EQ(record["load"], 1.52);
