@@ -65,7 +65,7 @@ struct DisplayBackEnd {
 extern const DisplayBackEnd no_display;        // display_none.cpp
 extern const DisplayBackEnd terminal_display;  // terminal/
 extern const DisplayBackEnd window_display;    // window/: its SDL2 half loaded at start
-extern const DisplayBackEnd hidden_display;    // display_hidden.cpp
+extern const DisplayBackEnd hidden_display;    // display_none.cpp too
 
 // Chooses the back-end for `request` and starts it. False, with what went wrong in
 // `problem`, when it cannot start. Called once, by host_start.
