@@ -15,6 +15,7 @@
 #include <random>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/append_file.h"
@@ -257,13 +258,33 @@ TEST(CpuBrand, IsTheTextUpToItsFirstNulWithoutBlanksAround) {
   }
 }
 
-// On this machine the instruction is there and names a vendor of twelve characters.
-TEST(CpuId, NamesThisProcessorsVendor) {
+// The first processor's `name` field in the kernel's /proc/cpuinfo, empty when none.
+std::string cpuinfo_field(std::string_view name) {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+    if (key == name) return line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  return {};
+}
+
+// On this machine the instruction is there, and says what the kernel says it says: the
+// kernel takes its processor's name, vendor, family, model and stepping from it too.
+TEST(CpuId, AgreesWithTheKernelsAccountOfThisProcessor) {
 #if defined(__x86_64__)
   std::optional<platform::CpuId> id = platform::cpu_id();
   ASSERT_TRUE(id.has_value());
   EXPECT_EQ(id->vendor.size(), 12u) << id->vendor;
-  EXPECT_GT(id->family, 0);
+  if (cpuinfo_field("vendor_id").empty()) GTEST_SKIP() << "no /proc/cpuinfo to compare with";
+  if (!id->brand.empty()) {
+    EXPECT_EQ(id->brand, platform::cpu_model_name());
+  }
+  EXPECT_EQ(id->vendor, cpuinfo_field("vendor_id"));
+  EXPECT_EQ(std::to_string(id->family), cpuinfo_field("cpu family"));
+  EXPECT_EQ(std::to_string(id->model), cpuinfo_field("model"));
+  EXPECT_EQ(std::to_string(id->stepping), cpuinfo_field("stepping"));
 #else
   GTEST_SKIP() << "the processor's identification is read on x86-64 only";
 #endif
