@@ -33,8 +33,10 @@ struct RunSeries {
 };
 extern RunSeries run_series;
 
-// The most runs a series may ask for, warm-up runs included: some weeks of running.
-inline constexpr int most_runs = 10'000'000;
+// The most runs a series may ask for, warm-up runs included: hours of running. The
+// summary, made afresh after every run so that any way out can write it, sorts the totals
+// so far; at this many a sort takes a few milliseconds, between runs.
+inline constexpr int most_runs = 100'000;
 
 // The whole program's work: the run of run_series.warmup + run_series.runs times, each
 // starting as the program does (below); then the picture of the last run's screen if one
