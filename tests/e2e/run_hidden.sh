@@ -82,4 +82,18 @@ qm_expect_equal "terminal: the record says terminal, screen, hidden" "terminal,s
   "$(jq -r '[.output, .work, .display] | join(",")' "$QM_RUN/runs.jsonl")"
 qm_expect_terminal_given_back keep
 
+# A run-time error on the hidden display (a test program that fails as a run would, with
+# log(0)): no prompt waits for a key, in a terminal or not, and the report, which nobody saw
+# on the screen, is on standard output once the program has ended.
+fault="$(dirname "$picture_text")/quillmere_fault"
+report="Illegal function call in module QUILLMR  at address [0-9A-F]{4}:[0-9A-F]{4}"
+timeout 60 setsid -w "$fault" log0 --display=hidden > "$QM_DIR/fault.txt" 2>&1 < /dev/null
+qm_expect "error, no terminal: the report alone on standard output" \
+  grep -Eqx "$report" <<< "$(tr -d '\r' < "$QM_DIR/fault.txt" | grep -v '^$')"
+qm_start 80 25 "exec '$fault' log0 --display=hidden"
+qm_require "error, terminal: the program ends by itself" qm_wait_exit 60
+qm_expect "error, terminal: the report, and no prompt" \
+  grep -Eqx "$report" <<< "$(qm_capture | grep -v '^$')"
+qm_expect_terminal_given_back keep
+
 qm_finish
