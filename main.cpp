@@ -76,12 +76,6 @@ constexpr std::string_view comparing =
     "times the same stretch to the nanosecond.\n"
     "\n";
 
-constexpr std::string_view exit_statuses =
-    "Exit status: 0 at the end of a run (also after a run-time error report); 1 when\n"
-    "the display, standard output or the record cannot be used; 2 for a usage\n"
-    "mistake. With --verify: 0 when the unit is within its specified accuracy, 1 when\n"
-    "it is not.\n";
-
 enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
@@ -208,10 +202,10 @@ int main(int argc, char** argv) {
     case Options::help:
       write_and_flush(std::string(usage) + "\n" + std::string(about) + "\n" +
                       platform::options_help(options) + "\n" + std::string(comparing) +
-                      std::string(exit_statuses));
+                      std::string(platform::exit_statuses_help));
       return 0;
     case Options::version:
-      write_and_flush(quillmere::version_text("quillmere"));
+      write_and_flush(quillmere::version_text("quillmere") + quillmere::displays_text());
       return 0;
     case Options::mistake:
       return 2;

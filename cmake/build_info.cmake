@@ -13,19 +13,28 @@ foreach(fact QUILLMERE_HAS_WINDOW QUILLMERE_HAS_TERMINAL_PICTURES)
   endif()
 endforeach()
 # The compiler flags of the programs' sources, as the compiler gets them: the build type's,
-# the language standard's and the project's own (add_compile_options, above the include).
+# the language standard's and the project's own (add_compile_options and
+# add_compile_definitions, above the include). Generator expressions among them
+# ($<CONFIG:...>) are evaluated as the build files are written, by file(GENERATE) below.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type_upper)
 get_directory_property(project_options COMPILE_OPTIONS)
-list(JOIN project_options " " project_options)
+get_directory_property(project_definitions COMPILE_DEFINITIONS)
 set(QUILLMERE_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type_upper}}")
 string(APPEND QUILLMERE_BUILD_FLAGS " ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}")
-string(APPEND QUILLMERE_BUILD_FLAGS " ${project_options}")
+foreach(option ${project_options})
+  string(APPEND QUILLMERE_BUILD_FLAGS " ${option}")
+endforeach()
+foreach(definition ${project_definitions})
+  string(APPEND QUILLMERE_BUILD_FLAGS " $<$<BOOL:${definition}>:-D${definition}>")
+endforeach()
 string(REGEX REPLACE "  +" " " QUILLMERE_BUILD_FLAGS "${QUILLMERE_BUILD_FLAGS}")
 string(STRIP "${QUILLMERE_BUILD_FLAGS}" QUILLMERE_BUILD_FLAGS)
 string(REPLACE "\\" "\\\\" QUILLMERE_BUILD_FLAGS "${QUILLMERE_BUILD_FLAGS}")
 string(REPLACE "\"" "\\\"" QUILLMERE_BUILD_FLAGS "${QUILLMERE_BUILD_FLAGS}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_info.cpp.in
-               ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp @ONLY)
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp.configured @ONLY)
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp
+     INPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.cpp.configured)
 
 # The commit the build is made from, looked at by every build (not only when configuring):
 # a commit between two builds is then never missed.

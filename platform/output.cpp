@@ -203,6 +203,8 @@ void write_stderr(std::string_view text) {
 
 void write_stdout_after_give_back(std::string_view text) { keep(kept_stdout, text); }
 
+void write_stderr_after_give_back(std::string_view text) { keep(kept_stderr, text); }
+
 void write_stderr_at_the_end(std::string_view line) {
   int half = end_line.shown.load() == 0 ? 1 : 0;
   std::size_t size = std::min(line.size(), EndLine::size);

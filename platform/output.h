@@ -49,6 +49,10 @@ void write_stderr(std::string_view text);
 // display would take with it when it is given back. What does not fit is dropped.
 void write_stdout_after_give_back(std::string_view text);
 
+// Keeps `text` for standard error until the host is given back, after what was kept for
+// standard output: for a line that must come after a report and outlast the screen.
+void write_stderr_after_give_back(std::string_view text);
+
 // Keeps `line` as the last words on standard error: written on every way out (the normal
 // end, an error report, a termination signal), after the host is given back and after
 // everything kept for then. A later call replaces it; what does not fit is dropped.
