@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # This machine's displays compared, as README's "Comparing machines" shows them: ROUNDS
 # rounds, each one run in a terminal (tmux, which shows characters), one in a window (on a
-# virtual X server), one hidden (--display hidden, where the build has it) and one with
+# virtual X server, started from that terminal), one hidden (--display hidden, where the build has it) and one with
 # standard output redirected to a file, in turn, so that a change in the machine's load
 # falls on every display alike. Each run appends its record to OUT/runs.jsonl; then
 # quillmere-report writes the table by display and work to OUT/table.txt and its chart to
@@ -52,6 +52,16 @@ wait_for_records() {
   exit 1
 }
 
+# Waits (at most 120 s) until the run in the terminal has ended, and its session with it.
+wait_for_session_end() {
+  for _ in $(seq 1200); do
+    tmux -L "$socket" has-session 2> /dev/null || return 0
+    sleep 0.1
+  done
+  echo "compare_displays: the run in the terminal did not end within 120 s" >&2
+  exit 1
+}
+
 lines=0
 for round in $(seq "$rounds"); do
   # A terminal: the run shows its Result, and a key ends it.
@@ -59,15 +69,16 @@ for round in $(seq "$rounds"); do
     "$(printf '%q ' "$program" --record "$records")"
   wait_for_records $((lines += 1))
   tmux -L "$socket" send-keys x
-  for _ in $(seq 1200); do tmux -L "$socket" has-session 2> /dev/null || break; sleep 0.1; done
+  wait_for_session_end
 
-  # A window, ended by a key sent to it.
-  DISPLAY=$x_display "$program" --window --record "$records" > /dev/null 2>&1 &
-  pid=$!
+  # A window, started from a terminal as a person starts it (with standard output
+  # redirected it would write the items as text instead), ended by a key sent to it.
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "$(printf '%q ' env DISPLAY="$x_display" "$program" --window --record "$records")"
   wait_for_records $((lines += 1))
   window=$(DISPLAY=$x_display timeout 30 xdotool search --name '^Quillmere$' | head -n 1)
   DISPLAY=$x_display timeout 30 xdotool key --window "$window" x
-  timeout 120 tail --pid="$pid" -f /dev/null || { echo "compare_displays: the window run did not end" >&2; exit 1; }
+  wait_for_session_end
 
   if [ "$hidden" = yes ]; then
     timeout 120 setsid -w "$program" --display hidden --record "$records" > /dev/null 2>&1 < /dev/null
