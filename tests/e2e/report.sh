@@ -21,19 +21,28 @@ check "the man page is installed" yes "$([[ -f "$work/usr/share/man/man1/quillme
 # Each run given 120 s at most (timeout's status 124 then fails its check).
 report() { timeout 120 "$tool" "$@"; }
 
-# Two redirected runs of the installed benchmark append their records; the report puts
-# them in one group of two runs.
-for run in 1 2; do
-  timeout 120 setsid -w "$work/usr/bin/quillmere" --record "$work/runs.jsonl" > /dev/null 2>&1 < /dev/null
-done
+# The installed benchmark's own records: a series of two hidden runs and one run redirected
+# to a file, in one file. The report puts them in two groups, named by the fields in which
+# they differ, the faster first.
+timeout 120 setsid -w "$work/usr/bin/quillmere" --display hidden --runs 2 --record "$work/runs.jsonl" \
+  > /dev/null 2> "$work/series.err" < /dev/null
+check "real runs: the series' summary" "quillmere: 2 runs:" "$(cut -d' ' -f1-3 "$work/series.err")"
+timeout 120 setsid -w "$work/usr/bin/quillmere" --record "$work/runs.jsonl" > /dev/null 2>&1 < /dev/null
 report "$work/runs.jsonl" > "$work/real.out" 2> "$work/real.err"
 check "real runs: status 0" 0 "$?"
 check "real runs: nothing on standard error" "" "$(cat "$work/real.err")"
-check "real runs: one group of two" "2 runs in 1 group;" "$(head -n 1 "$work/real.out" | cut -d' ' -f1-5)"
-check "real runs: the group's row" "all 2" "$(tail -n 1 "$work/real.out" | awk '{ print $1, $2 }')"
-median=$(jq -s 'map(.total_seconds) | add / 2 * 10000 | round / 10000' "$work/runs.jsonl")
-check "real runs: the median is the mean of the two totals" "$median" \
-  "$(tail -n 1 "$work/real.out" | awk '{ print $3 + 0 }')"
+check "real runs: three runs in two groups" "3 runs in 2 groups;" \
+  "$(head -n 1 "$work/real.out" | cut -d' ' -f1-5)"
+check "real runs: the groups named by work and display" "work display runs" \
+  "$(grep -m 1 '  runs  ' "$work/real.out" | awk '{ print $1, $2, $3 }')"
+check "real runs: the two groups" "screen hidden 2|text none 1" \
+  "$(tail -n 2 "$work/real.out" | awk '{ print $1, $2, $3 }' | sort | paste -sd '|')"
+check "real runs: the faster first" yes \
+  "$(tail -n 2 "$work/real.out" | awk 'NR == 1 { first = $4 } NR == 2 { print (first <= $4 ? "yes" : "no") }')"
+median=$(jq -s 'map(select(.display == "hidden") | .total_seconds) | add / 2 * 10000 | round / 10000' \
+  "$work/runs.jsonl")
+check "real runs: the series' median, the mean of its two totals" "$median" \
+  "$(grep ' hidden ' "$work/real.out" | awk '{ print $4 + 0 }')"
 
 # Records of both schemas, a bad line among them: the table of every good line, the bad
 # one named with its file and line, status 1.
