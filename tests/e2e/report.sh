@@ -39,10 +39,10 @@ check "real runs: the two groups" "screen hidden 2|text none 1" \
   "$(tail -n 2 "$work/real.out" | awk '{ print $1, $2, $3 }' | sort | paste -sd '|')"
 check "real runs: the faster first" yes \
   "$(tail -n 2 "$work/real.out" | awk 'NR == 1 { first = $4 } NR == 2 { print (first <= $4 ? "yes" : "no") }')"
-median=$(jq -s 'map(select(.display == "hidden") | .total_seconds) | add / 2 * 10000 | round / 10000' \
-  "$work/runs.jsonl")
-check "real runs: the series' median, the mean of its two totals" "$median" \
-  "$(grep ' hidden ' "$work/real.out" | awk '{ print $4 + 0 }')"
+median=$(jq -s 'map(select(.display == "hidden") | .total_seconds) | add / 2' "$work/runs.jsonl")
+shown=$(grep ' hidden ' "$work/real.out" | awk '{ print $4 }')
+check "real runs: the series' median ($shown), the mean of its two totals ($median) to 4 decimals" yes \
+  "$(awk -v a="$median" -v b="$shown" 'BEGIN { d = a - b; print (d < 0 ? -d : d) <= 0.00005001 ? "yes" : "no" }')"
 
 # Records of both schemas, a bad line among them: the table of every good line, the bad
 # one named with its file and line, status 1.
