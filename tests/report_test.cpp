@@ -363,6 +363,27 @@ TEST(ChartScale, TheSmallestRoundStepThatReachesTheLargestInEightWithRoomForLabe
   EXPECT_EQ(tick_label(scale_for(47.2).value(5)), "50");
 }
 
+// A field's words that every group shown shares at its start or end say nothing of the
+// groups: they are left out of the names, each name keeping a word.
+TEST(ChartTexts, NamesLeaveOutTheWordsEveryGroupShares) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<std::string> distinct;
+  };
+  const Case cases[] = {
+      {{"AMD EPYC 7B13 64-Core Processor", "AMD EPYC 7763 64-Core Processor"}, {"7B13", "7763"}},
+      {{"AMD EPYC", "AMD EPYC 7B13"}, {"EPYC", "EPYC 7B13"}},  // a word kept in each
+      {{"GNU 12.2.0", "Clang 14.0.6"}, {"GNU 12.2.0", "Clang 14.0.6"}},
+      {{"-O2 -g -DNDEBUG", "-O3 -g -DNDEBUG", "-O2 -DNDEBUG"}, {"-O2 -g", "-O3 -g", "-O2"}},
+      {{"hidden", "text"}, {"hidden", "text"}},
+      {{"a b", "a b", "c"}, {"a b", "a b", "c"}},
+      {{"", "x"}, {"", "x"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(distinct_words(c.texts), c.distinct) << testing::PrintToString(c.texts);
+  }
+}
+
 TEST(ChartTexts, MediansInFourDigitsAndNamesCutToFit) {
   EXPECT_EQ(median_text(0.149731), "0.1497");
   EXPECT_EQ(median_text(0.15), "0.15");

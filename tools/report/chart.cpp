@@ -103,15 +103,38 @@ std::vector<Group> shown_groups(const Table& table) {
   return {table.groups.begin(), table.groups.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t blank = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, blank - start));
+    start = blank + 1;
+  }
+  return words;
+}
+
+// The parts of each shown group's name: the texts of the fields in which the groups differ,
+// each less what they all share at its start and end.
+std::vector<std::vector<std::string>> name_parts(const Table& table,
+                                                 const std::vector<Group>& shown) {
+  std::vector<std::vector<std::string>> parts(shown.size());
+  for (const std::string& name : differing_leaves(table, shown)) {
+    std::vector<std::string> texts;
+    for (const Group& group : shown) texts.push_back(leaf_text(leaves_of(table, group), name));
+    texts = distinct_words(texts);
+    for (std::size_t g = 0; g < shown.size(); ++g) parts[g].push_back(texts[g]);
+  }
+  return parts;
+}
+
 void draw_texts(const Table& table, const std::vector<Group>& shown, const Scale& scale) {
   print_at(1, 1, chart_title(table));
   print_at(2, 1, "Bar: the median, its phases 1-8 in proportion. Line under it: min to max.");
-  const std::vector<std::string> differing = differing_leaves(table, shown);
+  const std::vector<std::vector<std::string>> names = name_parts(table, shown);
   for (std::size_t g = 0; g < shown.size(); ++g) {
     const int row = first_group_row + 2 * static_cast<int>(g);
-    std::vector<std::string> parts;
-    const std::vector<Leaf> leaves = leaves_of(table, shown[g]);
-    for (const std::string& name : differing) parts.push_back(leaf_text(leaves, name));
+    const std::vector<std::string>& parts = names[g];
     print_at(row, name_column, parts.empty() ? "all runs" : fitted_name(parts, name_width));
     const std::string median = median_text(shown[g].total.median);
     print_at(row, median_last_column + 1 - static_cast<int>(median.size()), median);
@@ -214,6 +237,34 @@ std::string median_text(double seconds) {
     std::snprintf(text, sizeof text, "%.*g", digits, seconds);
     if (std::strlen(text) <= median_width || digits == 1) return text;
   }
+}
+
+std::vector<std::string> distinct_words(const std::vector<std::string>& texts) {
+  std::vector<std::vector<std::string>> words;
+  std::size_t fewest = SIZE_MAX;
+  for (const std::string& text : texts) {
+    words.push_back(words_of(text));
+    fewest = std::min(fewest, words.back().size());
+  }
+  auto all_share = [&](auto word_at) {
+    return std::all_of(words.begin(), words.end(),
+                       [&](const auto& w) { return word_at(w) == word_at(words.front()); });
+  };
+  std::size_t leading = 0;
+  while (leading + 1 < fewest && all_share([&](const auto& w) { return w[leading]; })) ++leading;
+  std::size_t trailing = 0;
+  while (leading + trailing + 1 < fewest &&
+         all_share([&](const auto& w) { return w[w.size() - 1 - trailing]; })) {
+    ++trailing;
+  }
+  std::vector<std::string> distinct;
+  for (const auto& w : words) {
+    std::string text;
+    for (std::size_t i = leading; i < w.size() - trailing; ++i)
+      text += (i > leading ? " " : "") + w[i];
+    distinct.push_back(text);
+  }
+  return distinct;
 }
 
 std::string fitted_name(const std::vector<std::string>& parts, std::size_t width) {

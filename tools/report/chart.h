@@ -60,6 +60,11 @@ std::string tick_label(double seconds);
 // `chart_layout::median_width` columns): 0.149731 -> "0.1497".
 std::string median_text(double seconds);
 
+// The texts of one field for the groups shown, less the words that all of them begin or
+// end with, each keeping at least one word: {"AMD EPYC 7B13 64-Core", "AMD EPYC 7763
+// 64-Core"} -> {"7B13", "7763"}. Words are separated by blanks.
+std::vector<std::string> distinct_words(const std::vector<std::string>& texts);
+
 // A group's name from the texts of its differing fields, blank-separated and cut to
 // `width` columns, each part cut as little as the others allow; a character the font does
 // not show as itself (anything but printable ASCII) shown as '?'.
