@@ -406,6 +406,7 @@ TEST(ChartTexts, MediansInFourDigitsAndNamesCutToFit) {
       // Both long: each cut alike, the column left over to the first.
       {{"Intel Xeon Gold 6338", "RelWithDebInfo"}, 18, "Intel Xeo RelWithD"},
       {{"caf\xC3\xA9", "\x01x"}, 18, "caf? ?x"},
+      {{"ab", "cd"}, 2, "a "},  // less room than parts: the first part's first column
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fitted_name(c.parts, c.width), c.name) << testing::PrintToString(c.parts);
@@ -485,8 +486,9 @@ class ChartModel {
     double so_far = 0;
     for (int p = 0; p < 8; ++p) {
       so_far += g.phases[p];
-      bounds.push_back(p == 7 ? right
-                              : 224 + static_cast<int>(std::lround((right - 224) * so_far / sum)));
+      // Phases that took no time at all leave nothing to cut the bar by.
+      bounds.push_back(
+          sum == 0 ? 224 : 224 + static_cast<int>(std::lround((right - 224) * so_far / sum)));
     }
     for (int p = 1; p <= 8; ++p) {
       // The digit's cell: its glyph columns 0-5 strictly inside, one clear column each side,
@@ -501,8 +503,10 @@ class ChartModel {
       if (best != 0) text(row, best, std::string(1, static_cast<char>('0' + p)));
     }
     for (int x = 224; x <= right; ++x) set(x, top), set(x, bottom);
-    for (int p = 0; p <= 8; ++p) {
-      for (int y = top; y <= bottom; ++y) set(bounds[p], y);
+    for (int y = top; y <= bottom; ++y) {
+      set(224, y);
+      set(right, y);
+      for (int p = 1; p <= 7; ++p) set(bounds[p], y);
     }
     const int low = x_of(g.min, end), high = x_of(g.max, end), y = 8 * row + 3;
     for (int x = low; x <= high; ++x) set(x, y);
@@ -589,6 +593,22 @@ TEST_F(Chart, TheFastestEightOfTenGroupsAndWhatIsLeftOut) {
   expect_screen_is(ChartModel(expected));
 }
 
+// A run whose phases all took no time (a record made by hand, say): a bar with no phases
+// in it, beside one that has them.
+TEST_F(Chart, ABarWithoutPhases) {
+  const Table table = make_table(
+      runs_of({schema_one(0.05, "text", "[0,0,0,0,0,0,0,0]"), schema_one(0.1, "window")}),
+      {"display"});
+  draw_chart(table);
+  const std::array<double, phase_count> none{}, even{1, 1, 1, 1, 1, 1, 1, 1};
+  expect_screen_is(ChartModel(
+      {"Seconds a run (total_seconds): 2 runs in 2 groups, fastest first",
+       {{"text", "0.05", 0.05, 0.05, 0.05, none}, {"window", "0.1", 0.1, 0.1, 0.1, even}},
+       0.1,
+       {"0", "0.02", "0.04", "0.06", "0.08", "0.1"},
+       "2 groups shown, none left out"}));
+}
+
 // The picture written is the chart drawn; a file that cannot be written is told.
 TEST_F(Chart, IsWrittenAsThePngOfTheScreen) {
   const Table table = make_table(runs_in("three_displays.jsonl"), {"display"});
@@ -597,6 +617,7 @@ TEST_F(Chart, IsWrittenAsThePngOfTheScreen) {
   const std::string path = std::string(directory) + "/chart.png";
   std::string error;
   EXPECT_TRUE(write_chart(table, path, error)) << error;
+  EXPECT_EQ(screen.video.cell_byte(0), 'S');  // the title's first letter: the chart drawn
   std::ifstream png(path, std::ios::binary);
   std::string signature(8, '\0');
   png.read(signature.data(), 8);
