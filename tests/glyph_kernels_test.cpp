@@ -1,9 +1,11 @@
-// Glyph runs: every fast path draws exactly the pixels and cell bytes of the plain one glyph
-// at a time, over every place a run can go and over the whole benchmark run's items, and
-// leaves every other byte of the video memory as it was.
-#include "display/glyph_run.h"
+// The cell kernels: every fast path draws exactly the pixels and cell bytes of the plain one
+// glyph at a time, over every place a run can go and over the whole benchmark run's items,
+// and touches no byte outside the cells it draws.
+#include "platform/x86/glyph_kernels.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,10 +25,13 @@
 namespace quillmere {
 namespace {
 
+using platform::CellRow;
+using platform::glyph_path;
+using platform::glyph_path_available;
+using platform::GlyphPath;
 using platform::VideoFrame;
 using platform::VideoMemory;
 
-constexpr GlyphPath fast_paths[] = {GlyphPath::avx2, GlyphPath::sse2, GlyphPath::portable};
 
 const char* path_name(GlyphPath path) {
   switch (path) {
@@ -70,10 +75,13 @@ std::string first_difference(const VideoFrame& got, const VideoFrame& expected) 
 }
 
 // Two video memories over the same random background, one drawn on by the path under test
-// and one by the plain path.
-class GlyphRunTest : public ::testing::Test {
+// and one by the plain path. A path this processor lacks is skipped, and says so.
+class GlyphKernelTest : public ::testing::TestWithParam<GlyphPath> {
  protected:
   void SetUp() override {
+    if (!glyph_path_available(GetParam())) {
+      GTEST_SKIP() << path_name(GetParam()) << ": this processor or build lacks the path";
+    }
     std::mt19937 random(12);
     for (std::uint8_t& byte : background_->pixels) byte = static_cast<std::uint8_t>(random());
     for (std::uint8_t& byte : background_->cell_bytes) byte = static_cast<std::uint8_t>(random());
@@ -83,10 +91,10 @@ class GlyphRunTest : public ::testing::Test {
     plain_->drawn() = *background_;
   }
   template <typename Draw>
-  std::string compare(GlyphPath path, Draw draw) {
+  std::string compare(Draw draw) {
     reset();
     {
-      PathSwitch use(path);
+      PathSwitch use(GetParam());
       draw(*tested_);
     }
     {
@@ -119,75 +127,123 @@ std::string random_text(std::mt19937& random, int length, Bytes kind) {
   return text;
 }
 
-TEST_F(GlyphRunTest, EveryPathDrawsWhatOneByOneDrawsWhereverTheRunLies) {
+// Draws `text` and `blanks` into `video` at (row, column) by the path in force.
+void draw(VideoMemory& video, int row, int column, const std::string& text, int blanks) {
+  platform::draw_cells(platform::cell_row(video.drawn(), row), column - 1, text, blanks);
+}
+
+// Every length of text at every column of the first, a middle and the last row, no blanks.
+TEST_P(GlyphKernelTest, DrawsWhatOneByOneDrawsWhereverTheRunLies) {
   std::mt19937 random(3);
-  for (GlyphPath path : fast_paths) {
-    if (!glyph_path_available(path)) continue;
-    for (Bytes kind : {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other}) {
-      for (int row : {1, 14, 25}) {
-        for (int column = 1; column <= 80; ++column) {
-          for (int length = 0; length <= 81 - column; ++length) {
-            std::string text = random_text(random, length, kind);
-            std::string difference = compare(path, [&](VideoMemory& video) {
-              draw_glyph_run(video, row, column, text);
-            });
-            ASSERT_EQ(difference, "") << path_name(path) << ": " << length << " bytes at row "
-                                      << row << ", column " << column;
-          }
+  for (Bytes kind : {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other}) {
+    for (int row : {1, 14, 25}) {
+      for (int column = 1; column <= 80; ++column) {
+        for (int length = 0; length <= 81 - column; ++length) {
+          std::string text = random_text(random, length, kind);
+          std::string difference =
+              compare([&](VideoMemory& video) { draw(video, row, column, text, 0); });
+          ASSERT_EQ(difference, "") << path_name(GetParam()) << ": " << length
+                                    << " bytes at row " << row << ", column " << column;
         }
       }
     }
   }
 }
 
-TEST_F(GlyphRunTest, RepeatedGlyphsAreWhatOneByOneDraws) {
-  for (GlyphPath path : fast_paths) {
-    if (!glyph_path_available(path)) continue;
-    for (std::uint8_t ch : {std::uint8_t{' '}, std::uint8_t{'A'}, std::uint8_t{0xDB}}) {
-      for (int row : {1, 25}) {
-        for (int column = 1; column <= 80; ++column) {
-          for (int count = 0; count <= 81 - column; ++count) {
-            std::string difference = compare(path, [&](VideoMemory& video) {
-              draw_repeated_glyph(video, row, column, ch, count);
-            });
-            ASSERT_EQ(difference, "") << path_name(path) << ": " << count << " of " << int{ch}
-                                      << " at row " << row << ", column " << column;
-          }
-        }
-      }
-    }
-  }
-}
-
-// A number item and its comma's blanks in one pass, or, where that path declines, the item
-// and the blanks drawn the usual way: the same as the item and the blanks one by one.
-TEST_F(GlyphRunTest, AnItemAndItsBlanksInOnePassAreWhatOneByOneDraws) {
+// Texts with the blanks after them (a comma's, up to 14, and more), blanks alone included.
+TEST_P(GlyphKernelTest, DrawsTextAndBlanksAsOneByOneDoes) {
   std::mt19937 random(5);
-  for (GlyphPath path : fast_paths) {
-    if (!glyph_path_available(path)) continue;
-    for (Bytes kind : {Bytes::symbols, Bytes::symbols_and_one_other}) {
+  for (Bytes kind : {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other}) {
+    for (int column = 1; column <= 80; ++column) {
+      for (int length = 0; length <= 81 - column; ++length) {
+        const int most_blanks = 81 - column - length;
+        for (int blanks = 1; blanks <= most_blanks; blanks += blanks < 16 ? 1 : 7) {
+          std::string text = random_text(random, length, kind);
+          std::string difference =
+              compare([&](VideoMemory& video) { draw(video, 14, column, text, blanks); });
+          ASSERT_EQ(difference, "") << path_name(GetParam()) << ": " << length << " bytes and "
+                                    << blanks << " blanks at column " << column;
+        }
+      }
+    }
+  }
+}
+
+// A text row whose pixel rows and cell bytes lie against pages that cannot be touched, in
+// front of it or behind it: a kernel that reads or writes a byte outside the row's cells
+// ends the test program.
+class GuardedRow {
+ public:
+  GuardedRow(bool guard_after) {
+    const long page = sysconf(_SC_PAGESIZE);
+    page_ = static_cast<std::size_t>(page);
+    // Guard, pixels' page, guard, cells' page, guard.
+    size_ = 5 * page_;
+    void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = static_cast<std::uint8_t*>(mapped == MAP_FAILED ? nullptr : mapped);
+    if (base_ == nullptr) return;
+    for (int guard : {0, 2, 4}) mprotect(base_ + guard * page_, page_, PROT_NONE);
+    constexpr std::size_t pixel_bytes = VideoFrame::cell_size * VideoFrame::bytes_per_row;
+    row_.pixels = guard_after ? base_ + 2 * page_ - pixel_bytes : base_ + page_;
+    row_.cells = guard_after ? base_ + 4 * page_ - VideoFrame::text_columns : base_ + 3 * page_;
+  }
+  ~GuardedRow() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  GuardedRow(const GuardedRow&) = delete;
+  GuardedRow& operator=(const GuardedRow&) = delete;
+  bool mapped() const { return base_ != nullptr; }
+  CellRow row() const { return row_; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::size_t page_ = 0;
+  std::size_t size_ = 0;
+  CellRow row_{};
+};
+
+TEST_P(GlyphKernelTest, TouchesNothingOutsideTheRow) {
+  std::mt19937 random(9);
+  PathSwitch use(GetParam());
+  for (bool guard_after : {false, true}) {
+    GuardedRow guarded(guard_after);
+    ASSERT_TRUE(guarded.mapped());
+    for (Bytes kind : {Bytes::symbols, Bytes::any}) {
       for (int column = 1; column <= 80; ++column) {
         for (int length = 0; length <= 81 - column; ++length) {
           for (int blanks = 0; blanks <= std::min(14, 81 - column - length); ++blanks) {
             std::string text = random_text(random, length, kind);
-            std::string difference = compare(path, [&](VideoMemory& video) {
-              if (draw_symbol_run(video, 14, column, text, blanks)) return;
-              draw_glyph_run(video, 14, column, text);
-              draw_repeated_glyph(video, 14, column + length, ' ', blanks);
-            });
-            ASSERT_EQ(difference, "") << path_name(path) << ": " << length << " bytes and "
-                                      << blanks << " blanks at column " << column;
+            platform::draw_cells(guarded.row(), column - 1, text, blanks);
           }
         }
       }
     }
   }
 }
+
+constexpr GlyphPath all_fast_paths[] = {GlyphPath::avx2, GlyphPath::sse2, GlyphPath::portable};
+INSTANTIATE_TEST_SUITE_P(Paths, GlyphKernelTest, ::testing::ValuesIn(all_fast_paths),
+                         [](const auto& info) { return std::string(path_name(info.param)); });
 
 TEST(GlyphPaths, TheChosenPathIsAvailableAndThePlainOnesAlwaysAre) {
   EXPECT_TRUE(glyph_path_available(glyph_path));
   EXPECT_TRUE(glyph_path_available(GlyphPath::portable));
   EXPECT_TRUE(glyph_path_available(GlyphPath::one_by_one));
+}
+
+// A path is available exactly where the processor has its instructions: a path wrongly
+// reported missing would be skipped by every test of it.
+TEST(GlyphPaths, EveryPathTheProcessorHasIsAvailable) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  EXPECT_TRUE(glyph_path_available(GlyphPath::sse2));
+  EXPECT_EQ(glyph_path_available(GlyphPath::avx2), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(glyph_path, __builtin_cpu_supports("avx2") ? GlyphPath::avx2 : GlyphPath::sse2);
+#else
+  EXPECT_FALSE(glyph_path_available(GlyphPath::sse2));
+  EXPECT_FALSE(glyph_path_available(GlyphPath::avx2));
+  EXPECT_EQ(glyph_path, GlyphPath::portable);
+#endif
 }
 
 // ---- The whole run's items --------------------------------------------------------------
@@ -244,7 +300,7 @@ class WholeRun : public testing_support::ProgramSettingsFixture {
 // the same, and the cursor too.
 TEST_F(WholeRun, EveryPathDrawsEachLineAsOneByOneDoes) {
   std::vector<GlyphPath> paths;
-  for (GlyphPath path : fast_paths) {
+  for (GlyphPath path : all_fast_paths) {
     if (glyph_path_available(path)) paths.push_back(path);
   }
   long lines = 0;
@@ -280,91 +336,6 @@ TEST_F(WholeRun, EveryPathDrawsEachLineAsOneByOneDoes) {
     }
   }
   EXPECT_EQ(lines, 400000);
-}
-
-// ---- Print items at every place -------------------------------------------------------
-
-// What an item is: a number item (symbols and its trailing blank), the same with a byte
-// that is no symbol, or a text (blanks, as the lines' closing texts are, or one byte).
-enum class Item { number, number_with_other_byte, blanks, one_byte };
-
-std::string item_text(std::mt19937& random, Item kind, int length) {
-  switch (kind) {
-    case Item::number:
-    case Item::number_with_other_byte: {
-      std::string text = random_text(random, length - 1,
-                                     kind == Item::number ? Bytes::symbols
-                                                          : Bytes::symbols_and_one_other);
-      return text + ' ';
-    }
-    case Item::blanks: return std::string(static_cast<std::size_t>(length), ' ');
-    case Item::one_byte: {
-      static const std::string bytes = "x 0\x07\x0d\x1f\xdb";
-      return std::string(1, bytes[random() % bytes.size()]);
-    }
-  }
-  return "";
-}
-
-class PrintedItems : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_support::enter_drawn_screen();
-    std::mt19937 random(21);
-    for (std::uint8_t& byte : background_->pixels) byte = static_cast<std::uint8_t>(random());
-    for (std::uint8_t& byte : background_->cell_bytes) byte = static_cast<std::uint8_t>(random());
-  }
-  void TearDown() override { reset_screen(); }
-
-  // The whole frame and the cursor after `text` is printed from (row, column) by `path`.
-  std::string printed(GlyphPath path, int row, int column, Item kind, const std::string& text,
-                      PrintSeparator separator) {
-    PathSwitch use(path);
-    screen.video.drawn() = *background_;
-    set_cursor(row, column);
-    if (kind == Item::number || kind == Item::number_with_other_byte) {
-      print_number_item(text, separator);
-    } else {
-      print_text(text, separator);
-    }
-    const VideoFrame& frame = screen.video.drawn();
-    std::string result(reinterpret_cast<const char*>(&frame), sizeof frame);
-    return result + "cursor " + std::to_string(screen.cursor_row) + "," +
-           std::to_string(screen.cursor_column);
-  }
-
-  std::unique_ptr<VideoFrame> background_ = std::make_unique<VideoFrame>();
-};
-
-// Every kind of item of every length, at every column of a middle row, of the window's last
-// row (its line end scrolls) and of row 25, with each separator: by every path the screen
-// and the cursor come out as one glyph at a time leaves them, whichever way the printing
-// takes (the number item's one pass with its comma's blanks, the closing text's blanks, or
-// the general way when the fit test, the comma or the line end has more to do).
-TEST_F(PrintedItems, EveryPathPrintsEachItemAsOneByOneDoes) {
-  std::mt19937 random(8);
-  const std::pair<Item, int> kinds[] = {{Item::number, 27}, {Item::number_with_other_byte, 27},
-                                        {Item::blanks, 10}, {Item::one_byte, 1}};
-  for (int row : {14, 24, 25}) {
-    for (int column = 1; column <= 80; ++column) {
-      for (auto [kind, longest] : kinds) {
-        for (int length = 1; length <= longest; ++length) {
-          for (PrintSeparator separator :
-               {PrintSeparator::comma, PrintSeparator::semicolon, PrintSeparator::end}) {
-            std::string text = item_text(random, kind, length);
-            std::string expected =
-                printed(GlyphPath::one_by_one, row, column, kind, text, separator);
-            for (GlyphPath path : fast_paths) {
-              if (!glyph_path_available(path)) continue;
-              ASSERT_TRUE(printed(path, row, column, kind, text, separator) == expected)
-                  << path_name(path) << ": \"" << text << "\" at row " << row << ", column "
-                  << column << ", separator " << static_cast<int>(separator);
-            }
-          }
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,38 +1,25 @@
-#include "display/glyph_run.h"
+#include "platform/x86/glyph_kernels.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "display/glyph_symbols_internal.h"
 #include "platform/font.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define QUILLMERE_X86_PATHS 1
+
+#include "platform/x86/glyph_symbols_internal.h"
+#define QUILLMERE_X86_KERNELS 1
 #endif
 
-namespace quillmere {
+namespace quillmere::platform {
 namespace {
 
-using platform::VideoMemory;
-
-constexpr int bytes_per_row = VideoMemory::bytes_per_row;
-constexpr int cell_size = VideoMemory::cell_size;
+constexpr int bytes_per_row = VideoFrame::bytes_per_row;
+constexpr int cell_size = VideoFrame::cell_size;
 constexpr int group = 8;  // glyphs composed together: one 8-byte store per pixel row
 constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
-
-// The first byte of a cell's top pixel row, and the cell's index among the cell bytes; row
-// and column from 1.
-std::uint8_t* cell_pixels(VideoMemory& video, int row, int column) {
-  return video.drawn().pixels + (row - 1) * cell_size * bytes_per_row + (column - 1);
-}
-std::uint8_t* cell_byte(VideoMemory& video, int row, int column) {
-  return video.drawn().cell_bytes + (row - 1) * VideoMemory::text_columns + (column - 1);
-}
-
-const std::uint8_t* bytes_of(std::string_view text) {
-  return reinterpret_cast<const std::uint8_t*>(text.data());
-}
+constexpr std::uint8_t blank = ' ';
 
 template <typename Word>
 void store(std::uint8_t* to, Word word) {
@@ -59,7 +46,7 @@ void copy_bytes(std::uint8_t* to, const std::uint8_t* from, int count) {
 
 // One glyph, one byte store a pixel row.
 void draw_one(std::uint8_t ch, std::uint8_t* pixels) {
-  const std::uint8_t* glyph = platform::font_glyphs[ch];
+  const std::uint8_t* glyph = font_glyphs[ch];
   for (int r = 0; r < cell_size; ++r) pixels[r * bytes_per_row] = glyph[r];
 }
 
@@ -68,11 +55,17 @@ void draw_each(const std::uint8_t* text, int count, std::uint8_t* pixels) {
 }
 
 // The plain way: each glyph on its own, a byte store per pixel row and its cell byte.
-void draw_one_by_one(const std::uint8_t* text, int count, std::uint8_t* pixels,
-                     std::uint8_t* cells) {
+void draw_cells_one_by_one(CellRow row, int column_offset, const std::uint8_t* text, int count,
+                           int blanks) {
+  std::uint8_t* pixels = row.pixels + column_offset;
+  std::uint8_t* cells = row.cells + column_offset;
   for (int k = 0; k < count; ++k) {
     draw_one(text[k], pixels + k);
     cells[k] = text[k];
+  }
+  for (int k = count; k < count + blanks; ++k) {
+    draw_one(blank, pixels + k);
+    cells[k] = blank;
   }
 }
 
@@ -94,7 +87,7 @@ void swap_byte_blocks(std::uint64_t words[group], int s, std::uint64_t keep) {
 // glyphs 0-7 (glyph k in byte k), the order of the cells in video memory.
 void draw_eight_portably(const std::uint8_t* text, std::uint8_t* pixels) {
   std::uint64_t words[group];
-  for (int k = 0; k < group; ++k) words[k] = load_word(platform::font_glyphs[text[k]]);
+  for (int k = 0; k < group; ++k) words[k] = load_word(font_glyphs[text[k]]);
   swap_byte_blocks(words, 4, 0x00000000FFFFFFFFULL);
   swap_byte_blocks(words, 2, 0x0000FFFF0000FFFFULL);
   swap_byte_blocks(words, 1, 0x00FF00FF00FF00FFULL);
@@ -117,44 +110,26 @@ void draw_groups(const std::uint8_t* text, int count, std::uint8_t* pixels) {
 
 // Each pixel row of `count` copies of a glyph is its row byte repeated, and so are their
 // cell bytes: for a count from the size of Word to twice that, one store of Word at each end
-// of the run, overlapping in the middle (one store when the count is the Word's size), so
-// no loop.
-// A glyph whose pixel rows are all the same byte (the blank, the full block) needs that one
-// word for every row.
-template <typename Word, bool two_stores>
+// of the run, overlapping in the middle (the same place twice when the count is the Word's
+// size), so no loop.
+template <typename Word>
 void draw_repeated_at_ends(const std::uint8_t* glyph, std::uint8_t ch, int count,
                            std::uint8_t* pixels, std::uint8_t* cells) {
   const int last = count - static_cast<int>(sizeof(Word));
   auto store_at_ends = [last](std::uint8_t* to, std::uint64_t bytes) {
     auto word = static_cast<Word>(bytes);
     store(to, word);
-    if (two_stores) store(to + last, word);
+    store(to + last, word);
   };
-  const std::uint64_t rows = load_word(glyph);
-  if (rows == glyph[0] * every_byte) {
 #pragma GCC unroll 8
-    for (int r = 0; r < cell_size; ++r) store_at_ends(pixels + r * bytes_per_row, rows);
-  } else {
-#pragma GCC unroll 8
-    for (int r = 0; r < cell_size; ++r) {
-      store_at_ends(pixels + r * bytes_per_row, ((rows >> 8 * r) & 0xFF) * every_byte);
-    }
+  for (int r = 0; r < cell_size; ++r) {
+    store_at_ends(pixels + r * bytes_per_row, glyph[r] * every_byte);
   }
   store_at_ends(cells, ch * every_byte);
 }
 
-template <typename Word>
-void draw_repeated_by(const std::uint8_t* glyph, std::uint8_t ch, int count,
-                      std::uint8_t* pixels, std::uint8_t* cells) {
-  if (count == static_cast<int>(sizeof(Word))) {
-    draw_repeated_at_ends<Word, false>(glyph, ch, count, pixels, cells);
-  } else {
-    draw_repeated_at_ends<Word, true>(glyph, ch, count, pixels, cells);
-  }
-}
-
 void draw_repeated(std::uint8_t ch, int count, std::uint8_t* pixels, std::uint8_t* cells) {
-  const std::uint8_t* glyph = platform::font_glyphs[ch];
+  const std::uint8_t* glyph = font_glyphs[ch];
   if (count > 2 * group) {
     for (int r = 0; r < cell_size; ++r) {
       std::uint8_t* line = pixels + r * bytes_per_row;
@@ -164,22 +139,34 @@ void draw_repeated(std::uint8_t ch, int count, std::uint8_t* pixels, std::uint8_
     for (int k = 0; k + group < count; k += group) store(cells + k, ch * every_byte);
     store(cells + count - group, ch * every_byte);
   } else if (count >= 8) {
-    draw_repeated_by<std::uint64_t>(glyph, ch, count, pixels, cells);
+    draw_repeated_at_ends<std::uint64_t>(glyph, ch, count, pixels, cells);
   } else if (count >= 4) {
-    draw_repeated_by<std::uint32_t>(glyph, ch, count, pixels, cells);
+    draw_repeated_at_ends<std::uint32_t>(glyph, ch, count, pixels, cells);
   } else if (count >= 2) {
-    draw_repeated_by<std::uint16_t>(glyph, ch, count, pixels, cells);
+    draw_repeated_at_ends<std::uint16_t>(glyph, ch, count, pixels, cells);
   } else if (count == 1) {
-    draw_repeated_at_ends<std::uint8_t, false>(glyph, ch, count, pixels, cells);
+    draw_repeated_at_ends<std::uint8_t>(glyph, ch, count, pixels, cells);
   }
 }
 
-#if defined(QUILLMERE_X86_PATHS)
+// A kernel from a way of drawing eight glyphs: the text in groups of eight, its cell bytes
+// copied, then the blanks as one repeated glyph.
+template <void (*draw_eight)(const std::uint8_t*, std::uint8_t*)>
+void draw_cells_by_groups(CellRow row, int column_offset, const std::uint8_t* text, int count,
+                          int blanks) {
+  std::uint8_t* pixels = row.pixels + column_offset;
+  std::uint8_t* cells = row.cells + column_offset;
+  draw_groups<draw_eight>(text, count, pixels);
+  copy_bytes(cells, text, count);
+  draw_repeated(blank, blanks, pixels + count, cells + count);
+}
+
+#if defined(QUILLMERE_X86_KERNELS)
 
 // ---- Eight glyphs with SSE2 ---------------------------------------------------------------
 
 __m128i load_glyph(std::uint8_t ch) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(platform::font_glyphs[ch]));
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(font_glyphs[ch]));
 }
 
 // Stores the low 8 bytes of `rows` at `low` and the high 8 at `high`.
@@ -211,11 +198,11 @@ void draw_eight_sse2(const std::uint8_t* text, std::uint8_t* pixels) {
   store_two_rows(pixels, 6, _mm_unpackhi_epi32(high_rows_0_3, high_rows_4_7));
 }
 
-// ---- Number symbols with AVX2 (glyph_symbols_internal.h) ---------------------------------
+// ---- Number symbols with AVX2 (glyph_symbols_internal.h) -------------------------------------
 
+using glyph_symbols::all_symbols;
 using glyph_symbols::load_128;
 using glyph_symbols::load_256;
-using glyph_symbols::all_symbols;
 using glyph_symbols::symbol_codes;
 using glyph_symbols::symbol_rows;
 
@@ -264,8 +251,7 @@ using glyph_symbols::symbol_rows;
 [[gnu::target("avx2")]] bool draw_symbol_run(const std::uint8_t* text, int count,
                                              int column_offset, std::uint8_t* pixels,
                                              std::uint8_t* cells) {
-  constexpr int window = 16;
-  if (count < group) return false;
+  constexpr int window = glyph_symbols::half_window;
   if (count < window) return draw_short_symbol_run(text, count, pixels, cells);
   if (count <= 2 * window) {
     return glyph_symbols::draw_symbols_and_blanks(text, count, 0, column_offset, pixels, cells);
@@ -279,15 +265,33 @@ using glyph_symbols::symbol_rows;
   return draw_symbol_windows(text, first, count - window, pixels, cells);
 }
 
+// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window, 8 or more
+// symbols as a symbol run and the blanks after it; any other text as sse2 draws it.
+[[gnu::target("avx2")]] void draw_cells_avx2(CellRow row, int column_offset,
+                                             const std::uint8_t* text, int count, int blanks) {
+  std::uint8_t* pixels = row.pixels + column_offset;
+  std::uint8_t* cells = row.cells + column_offset;
+  if (glyph_symbols::fits_one_window(count, blanks)) {
+    if (glyph_symbols::draw_symbols_and_blanks(text, count, blanks, column_offset, pixels,
+                                               cells)) {
+      return;
+    }
+  } else if (count >= group && draw_symbol_run(text, count, column_offset, pixels, cells)) {
+    draw_repeated(blank, blanks, pixels + count, cells + count);
+    return;
+  }
+  draw_cells_by_groups<draw_eight_sse2>(row, column_offset, text, count, blanks);
+}
+
 bool avx2_supported() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 
-#endif  // QUILLMERE_X86_PATHS
+#endif  // QUILLMERE_X86_KERNELS
 
 GlyphPath fastest_glyph_path() {
-#if defined(QUILLMERE_X86_PATHS)
+#if defined(QUILLMERE_X86_KERNELS)
   return avx2_supported() ? GlyphPath::avx2 : GlyphPath::sse2;
 #else
   return GlyphPath::portable;
@@ -300,7 +304,7 @@ GlyphPath glyph_path = fastest_glyph_path();
 
 bool glyph_path_available(GlyphPath path) {
   switch (path) {
-#if defined(QUILLMERE_X86_PATHS)
+#if defined(QUILLMERE_X86_KERNELS)
     case GlyphPath::avx2: return avx2_supported();
     case GlyphPath::sse2: return true;
 #else
@@ -313,47 +317,19 @@ bool glyph_path_available(GlyphPath path) {
   return false;
 }
 
-void draw_glyph_run(VideoMemory& video, int row, int column, std::string_view text) {
-  const std::uint8_t* bytes = bytes_of(text);
-  int count = static_cast<int>(text.size());
-  std::uint8_t* pixels = cell_pixels(video, row, column);
-  std::uint8_t* cells = cell_byte(video, row, column);
-  switch (glyph_path) {
-    case GlyphPath::one_by_one:
-      draw_one_by_one(bytes, count, pixels, cells);
-      return;
-    case GlyphPath::portable:
-      draw_groups<draw_eight_portably>(bytes, count, pixels);
-      break;
-#if defined(QUILLMERE_X86_PATHS)
-    case GlyphPath::avx2:
-      // A run of fewer than 8 (a line's closing blank) is no symbol run: no call for it.
-      if (draw_symbol_run(video, row, column, text)) return;
-      [[fallthrough]];
-    case GlyphPath::sse2:
-      draw_groups<draw_eight_sse2>(bytes, count, pixels);
-      break;
+const CellKernel cell_kernels[glyph_path_count] = {
+#if defined(QUILLMERE_X86_KERNELS)
+    draw_cells_avx2,
+    draw_cells_by_groups<draw_eight_sse2>,
 #else
-    case GlyphPath::avx2:
-    case GlyphPath::sse2:
-      draw_groups<draw_eight_portably>(bytes, count, pixels);
-      break;
+    draw_cells_by_groups<draw_eight_portably>,
+    draw_cells_by_groups<draw_eight_portably>,
 #endif
-  }
-  copy_bytes(cells, bytes, count);
-}
+    draw_cells_by_groups<draw_eight_portably>,
+    draw_cells_one_by_one,
+};
 
-#if defined(QUILLMERE_X86_PATHS)
-[[gnu::target("avx2")]] bool glyph_run_detail::draw_symbols_avx2(VideoMemory& video, int row,
-                                                                 int column, const char* text,
-                                                                 int count, int blanks) {
-  const std::uint8_t* bytes = bytes_of({text, static_cast<std::size_t>(count)});
-  std::uint8_t* pixels = cell_pixels(video, row, column);
-  std::uint8_t* cells = cell_byte(video, row, column);
-  if (blanks == 0) return draw_symbol_run(bytes, count, column - 1, pixels, cells);
-  return glyph_symbols::draw_symbols_and_blanks(bytes, count, blanks, column - 1, pixels, cells);
-}
-
+#if defined(QUILLMERE_X86_KERNELS)
 const glyph_symbols::LaneTable glyph_symbols::low_nibble =
     glyph_symbols::in_both_lanes("\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0f");
 
@@ -363,37 +339,11 @@ const glyph_symbols::SymbolRows glyph_symbols::symbol_rows = [] {
   for (int r = 0; r < cell_size; ++r) {
     for (int code = 0; code < 2 * symbol_count; ++code) {
       auto symbol = static_cast<std::uint8_t>(number_symbols[code % symbol_count]);
-      table.rows[r][code] = platform::font_glyphs[symbol][r];
+      table.rows[r][code] = font_glyphs[symbol][r];
     }
   }
   return table;
 }();
-#else
-bool glyph_run_detail::draw_symbols_avx2(VideoMemory&, int, int, const char*, int, int) {
-  return false;
-}
 #endif
 
-namespace {
-
-// Out of line, so that the other paths need no room for the copies on the stack.
-[[gnu::noinline]] void draw_repeated_one_by_one(std::uint8_t ch, int count,
-                                                std::uint8_t* pixels, std::uint8_t* cells) {
-  std::uint8_t same[VideoMemory::text_columns];
-  for (int k = 0; k < count; ++k) same[k] = ch;
-  draw_one_by_one(same, count, pixels, cells);
-}
-
-}  // namespace
-
-void draw_repeated_glyph(VideoMemory& video, int row, int column, std::uint8_t ch, int count) {
-  std::uint8_t* pixels = cell_pixels(video, row, column);
-  std::uint8_t* cells = cell_byte(video, row, column);
-  if (glyph_path == GlyphPath::one_by_one) {
-    draw_repeated_one_by_one(ch, count, pixels, cells);
-  } else {
-    draw_repeated(ch, count, pixels, cells);
-  }
-}
-
-}  // namespace quillmere
+}  // namespace quillmere::platform
