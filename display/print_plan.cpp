@@ -26,7 +26,7 @@ std::size_t drawn_prefix_one_by_one(std::string_view text, std::size_t from) {
 
 // Eight bytes at a time while none is below 32 (the bytes of a text are mostly drawn), then
 // byte by byte from the word that holds one.
-std::size_t drawn_prefix(std::string_view text) {
+std::size_t drawn_prefix_of_long_text(std::string_view text) {
   std::size_t i = 0;
   while (i + 8 <= text.size() && !word_holds_byte_below_32(text.data() + i)) i += 8;
   return drawn_prefix_one_by_one(text, i);

@@ -47,17 +47,21 @@ constexpr LineEnd line_end_from(int row, int window_bottom) {
   return {row + 1, false};
 }
 
+// The fields in an order that keeps the row and the column of one place apart: a compiler
+// that copies two neighbouring fields from the cursor's two neighbouring fields may read
+// them as one wider word, which waits for the cursor's last two stores to reach the cache.
 struct PrintPlan {
+  int row = 1;                   // the row of the piece's cells, after the line end before
+  int glyphs = 0;                // the text's bytes drawn from `column` on
+  int column = 1;                // its first cell
+  int blanks = 0;                // the comma's blanks after them, in the same row
+  int next_row = 1;              // the cursor after the piece (with standard output
   bool line_end_before = false;  // the row is ended first
   bool scroll_before = false;    // ... and that line end scrolls the window
-  int row = 1;                   // the row of the piece's cells, after that line end
-  int column = 1;                // its first cell
-  int glyphs = 0;                // the text's bytes drawn from `column` on
-  int blanks = 0;                // the comma's blanks after them, in the same row
-  bool line_end_after = false;   // the separator ends the row after them
+  bool line_end_after = false;   // the separator ends the row after the piece
   bool scroll_after = false;     // ... and that line end scrolls the window
+  int next_column = 1;           // redirected, the row as it was)
   bool ends_item = false;        // the piece holds the rest of the item, its separator acted
-  PrintPlace next{};             // the cursor after the piece
 };
 
 // The blanks from `used` characters of a row (0-80) to the next zone start, 14 - used mod 14:
@@ -90,7 +94,15 @@ constexpr bool is_control_byte(std::uint8_t ch) {
 }
 
 // The count of bytes at the start of `text` that are drawn, up to the first control byte.
-std::size_t drawn_prefix(std::string_view text);
+// A text of up to 8 bytes byte by byte, inline; a longer one eight bytes at a time.
+std::size_t drawn_prefix_of_long_text(std::string_view text);
+inline std::size_t drawn_prefix(std::string_view text) {
+  if (text.size() > 8) return drawn_prefix_of_long_text(text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_control_byte(static_cast<std::uint8_t>(text[i]))) return i;
+  }
+  return text.size();
+}
 
 // The next piece of an item from `place`: `rest` is what is left of the item's text, `item_length`
 // the whole item's length for its first piece (the fit test) and -1 for the others;
@@ -98,30 +110,26 @@ std::size_t drawn_prefix(std::string_view text);
 // for a text known to hold no control byte).
 [[gnu::always_inline]] inline PrintPlan plan_piece(const PrintPlace& place, int item_length,
                                                   int rest, int drawn,
-                            PrintSeparator separator) {
+                                                  PrintSeparator separator) {
+  const int width = place.line_width;
   PrintPlan plan;
   plan.row = place.row;
   plan.column = place.column;
-  const int width = place.line_width;
-  auto end_line_before = [&] {
-    const LineEnd end = line_end_from(plan.row, place.window_bottom);
+  // The fit test: an item that does not fit in the rest of a row that holds something starts
+  // the next row. The pending wrap: a full row is ended when the next glyph comes.
+  const bool fits = item_length < 0 || item_length <= width - (place.column - 1) ||
+                    place.column == 1;
+  if (!fits || (drawn > 0 && place.column > width)) {
+    const LineEnd end = line_end_from(place.row, place.window_bottom);
     plan.line_end_before = true;
     plan.scroll_before = end.scrolls;
     plan.row = end.row;
     plan.column = 1;
-  };
-  // The fit test: an item that does not fit in the rest of a row that holds something starts
-  // the next row.
-  if (item_length >= 0 && item_length > width - (plan.column - 1) && plan.column > 1) {
-    end_line_before();
   }
-  // The pending wrap: a full row is ended when the next glyph comes.
-  if (drawn > 0 && plan.column > width) end_line_before();
   const int room = width - (plan.column - 1);  // below 0 only with nothing to draw
   plan.glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
   int column = plan.column + plan.glyphs;
-  plan.next = place;
-  plan.next.row = plan.row;
+  plan.next_row = plan.row;
   plan.ends_item = plan.glyphs == rest;
   if (plan.ends_item) {
     bool ends_row = separator == PrintSeparator::end;
@@ -138,11 +146,11 @@ std::size_t drawn_prefix(std::string_view text);
       const LineEnd end = line_end_from(plan.row, place.window_bottom);
       plan.line_end_after = true;
       plan.scroll_after = end.scrolls;
-      plan.next.row = end.row;
+      plan.next_row = end.row;
       column = 1;
     }
   }
-  plan.next.column = column;
+  plan.next_column = column;
   return plan;
 }
 

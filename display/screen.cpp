@@ -212,8 +212,8 @@ PrintPlace place_of_cursor() {
                plan.blanks);
   }
   if (plan.scroll_after) [[unlikely]] scroll_text_window();
-  screen.cursor_row = plan.next.row;
-  screen.cursor_column = plan.next.column;
+  screen.cursor_row = plan.next_row;
+  screen.cursor_column = plan.next_column;
 }
 
 // The same plan written as text: a line end as CR LF, the blanks as blanks, in one piece.
@@ -230,16 +230,23 @@ void write_plan(const PrintPlan& plan, const char* text) {
   for (int k = 0; k < plan.blanks; ++k) piece[size++] = blank;
   if (plan.line_end_after) add(line_end);
   platform::write_stdout({piece, size});
-  screen.stdout_column = plan.next.column;
+  screen.stdout_column = plan.next_column;
 }
 
-// The pieces of an item after its first, with the control bytes between them: out of line,
-// so that an item of one piece needs no room for them.
-[[gnu::noinline]] void print_rest_of_item(std::string_view rest, PrintSeparator separator,
-                                          bool may_hold_control_bytes) {
+// After a piece that does not end its item: the control byte that comes next, if one does,
+// acted on, and the rest of the item planned and carried out piece by piece.
+// The first piece drew `glyphs` of the item's bytes, of `drawn` before its first control
+// byte.
+[[gnu::noinline]] void print_rest_of_item(std::string_view item, int glyphs, int drawn,
+                                          PrintSeparator separator, bool may_hold_control_bytes) {
+  std::string_view rest = item.substr(static_cast<std::size_t>(glyphs));
+  bool control_byte_next = glyphs == drawn;
   for (;;) {
-    const auto drawn =
-        static_cast<int>(may_hold_control_bytes ? drawn_prefix(rest) : rest.size());
+    if (control_byte_next) {
+      act_on_control_byte(static_cast<std::uint8_t>(rest.front()));
+      rest.remove_prefix(1);
+    }
+    drawn = static_cast<int>(may_hold_control_bytes ? drawn_prefix(rest) : rest.size());
     const PrintPlan plan =
         plan_piece(place_of_cursor(), -1, static_cast<int>(rest.size()), drawn, separator);
     if (screen.text_to_stdout) {
@@ -249,34 +256,67 @@ void write_plan(const PrintPlan& plan, const char* text) {
     }
     if (plan.ends_item) return;
     rest.remove_prefix(static_cast<std::size_t>(plan.glyphs));
-    if (plan.glyphs == drawn) {  // a control byte comes next
-      act_on_control_byte(static_cast<std::uint8_t>(rest.front()));
-      rest.remove_prefix(1);
-    }
+    control_byte_next = plan.glyphs == drawn;
   }
 }
 
-// A print item: its first piece planned and carried out here, the rest (a text longer than
-// its row, a control byte) by print_rest_of_item; then the frame offer.
-[[gnu::always_inline]] inline void print_item(std::string_view item, PrintSeparator separator,
-                                              bool may_hold_control_bytes) {
+// A print item written as text: its first piece, then the rest.
+[[gnu::noinline]] void write_item(std::string_view item, PrintSeparator separator,
+                                  bool may_hold_control_bytes) {
   const auto length = static_cast<int>(item.size());
   const auto drawn = static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
   const PrintPlan plan = plan_piece(place_of_cursor(), length, length, drawn, separator);
-  if (screen.text_to_stdout) {
-    write_plan(plan, item.data());
-  } else {
-    draw_plan(plan, item.data());
+  write_plan(plan, item.data());
+  if (!plan.ends_item) print_rest_of_item(item, plan.glyphs, drawn, separator, may_hold_control_bytes);
+}
+
+// A print item on the Screen, for the drawing compiled once for each glyph path: its first
+// piece planned, its cursor set and drawn, the rest (a text longer than its row, a control
+// byte) by print_rest_of_item; then the frame offer. `may_hold_control_bytes` false: a
+// number item, which never does.
+template <bool may_hold_control_bytes>
+struct ItemOnScreen {
+  [[gnu::always_inline]] static int drawn(std::string_view item) {
+    return static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
   }
-  if (!plan.ends_item) [[unlikely]] {
-    std::string_view rest = item.substr(static_cast<std::size_t>(plan.glyphs));
-    if (plan.glyphs == drawn) {  // a control byte comes next
-      act_on_control_byte(static_cast<std::uint8_t>(rest.front()));
-      rest.remove_prefix(1);
+  [[gnu::always_inline]] static PrintPlan start(std::string_view item, PrintSeparator separator) {
+    const auto length = static_cast<int>(item.size());
+    const PrintPlan plan =
+        plan_piece({screen.cursor_row, screen.cursor_column, screen.line_width,
+                    screen.window_bottom},
+                   length, length, drawn(item), separator);
+    if (plan.scroll_before) [[unlikely]] scroll_text_window();
+    // The cursor goes where the plan puts it before the drawing, which does not read it: so
+    // that little of the plan is kept across the drawing.
+    screen.cursor_row = plan.next_row;
+    screen.cursor_column = plan.next_column;
+    return plan;
+  }
+  [[gnu::always_inline]] static platform::CellRun cells(const PrintPlan& plan,
+                                                        std::string_view item, PrintSeparator) {
+    const platform::CellRow row = platform::cell_row(screen.video.drawn(), plan.row);
+    const int column_offset = plan.column - 1;
+    return {row.pixels + column_offset, row.cells + column_offset, column_offset,
+            reinterpret_cast<const std::uint8_t*>(item.data()), plan.glyphs, plan.blanks};
+  }
+  [[gnu::always_inline]] static void finish(const PrintPlan& plan, std::string_view item,
+                                            PrintSeparator separator) {
+    if (plan.scroll_after) [[unlikely]] scroll_text_window();
+    if (!plan.ends_item) [[unlikely]] {
+      print_rest_of_item(item, plan.glyphs, drawn(item), separator, may_hold_control_bytes);
     }
-    print_rest_of_item(rest, separator, may_hold_control_bytes);
+    screen.video.offer_frame();
   }
-  screen.video.offer_frame();
+};
+
+template <bool may_hold_control_bytes>
+[[gnu::always_inline]] inline void print_item(std::string_view item, PrintSeparator separator) {
+  if (screen.text_to_stdout) {
+    write_item(item, separator, may_hold_control_bytes);
+    return;
+  }
+  platform::drawn_by_path<ItemOnScreen<may_hold_control_bytes>, std::string_view,
+                          PrintSeparator>[static_cast<int>(platform::glyph_path)](item, separator);
 }
 
 // The line feed of console text: one row down, the window scrolling at its bottom, the
@@ -417,7 +457,7 @@ void set_cursor(std::optional<int> row, std::optional<int> column, std::optional
 }
 
 void print_text(std::string_view text, PrintSeparator separator) {
-  print_item(text, separator, true);
+  print_item<true>(text, separator);
 }
 
 void print_double(double value, PrintSeparator separator) {
@@ -428,7 +468,7 @@ void print_double(double value, PrintSeparator separator) {
 
 // A number item holds no control byte.
 void print_number_item(std::string_view item, PrintSeparator separator) {
-  print_item(item, separator, false);
+  print_item<false>(item, separator);
 }
 
 void put_char(std::uint8_t ch) {

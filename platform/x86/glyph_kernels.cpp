@@ -8,7 +8,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#include "platform/x86/glyph_symbols_internal.h"
+#include "platform/x86/glyph_symbols.h"
 #define QUILLMERE_X86_KERNELS 1
 #endif
 
@@ -55,10 +55,8 @@ void draw_each(const std::uint8_t* text, int count, std::uint8_t* pixels) {
 }
 
 // The plain way: each glyph on its own, a byte store per pixel row and its cell byte.
-void draw_cells_one_by_one(CellRow row, int column_offset, const std::uint8_t* text, int count,
-                           int blanks) {
-  std::uint8_t* pixels = row.pixels + column_offset;
-  std::uint8_t* cells = row.cells + column_offset;
+void draw_cells_one_by_one(std::uint8_t* pixels, std::uint8_t* cells, int /*column_offset*/,
+                           const std::uint8_t* text, int count, int blanks) {
   for (int k = 0; k < count; ++k) {
     draw_one(text[k], pixels + k);
     cells[k] = text[k];
@@ -152,10 +150,8 @@ void draw_repeated(std::uint8_t ch, int count, std::uint8_t* pixels, std::uint8_
 // A kernel from a way of drawing eight glyphs: the text in groups of eight, its cell bytes
 // copied, then the blanks as one repeated glyph.
 template <void (*draw_eight)(const std::uint8_t*, std::uint8_t*)>
-void draw_cells_by_groups(CellRow row, int column_offset, const std::uint8_t* text, int count,
-                          int blanks) {
-  std::uint8_t* pixels = row.pixels + column_offset;
-  std::uint8_t* cells = row.cells + column_offset;
+void draw_cells_by_groups(std::uint8_t* pixels, std::uint8_t* cells, int /*column_offset*/,
+                          const std::uint8_t* text, int count, int blanks) {
   draw_groups<draw_eight>(text, count, pixels);
   copy_bytes(cells, text, count);
   draw_repeated(blank, blanks, pixels + count, cells + count);
@@ -198,7 +194,7 @@ void draw_eight_sse2(const std::uint8_t* text, std::uint8_t* pixels) {
   store_two_rows(pixels, 6, _mm_unpackhi_epi32(high_rows_0_3, high_rows_4_7));
 }
 
-// ---- Number symbols with AVX2 (glyph_symbols_internal.h) -------------------------------------
+// ---- Number symbols with AVX2 (glyph_symbols.h) -------------------------------------
 
 using glyph_symbols::all_symbols;
 using glyph_symbols::load_128;
@@ -265,23 +261,34 @@ using glyph_symbols::symbol_rows;
   return draw_symbol_windows(text, first, count - window, pixels, cells);
 }
 
-// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window, 8 or more
-// symbols as a symbol run and the blanks after it; any other text as sse2 draws it.
-[[gnu::target("avx2")]] void draw_cells_avx2(CellRow row, int column_offset,
-                                             const std::uint8_t* text, int count, int blanks) {
-  std::uint8_t* pixels = row.pixels + column_offset;
-  std::uint8_t* cells = row.cells + column_offset;
-  if (glyph_symbols::fits_one_window(count, blanks)) {
-    if (glyph_symbols::draw_symbols_and_blanks(text, count, blanks, column_offset, pixels,
-                                               cells)) {
-      return;
-    }
-  } else if (count >= group && draw_symbol_run(text, count, column_offset, pixels, cells)) {
+// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window (see
+// CellsByAvx2), 8 or more symbols as a symbol run and the blanks after it; any other text as
+// sse2 draws it.
+[[gnu::target("avx2")]] void draw_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells,
+                                             int column_offset, const std::uint8_t* text,
+                                             int count, int blanks) {
+  CellsByAvx2::draw(pixels, cells, column_offset, text, count, blanks);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] void glyph_kernel_detail::draw_other_cells_avx2(
+    std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
+    int count, int blanks) {
+  if (glyph_symbols::fits_one_window(count, blanks) &&
+      column_offset > glyph_symbols::last_window_start &&
+      glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells)) {
+    return;
+  }
+  if (count >= group && !glyph_symbols::fits_one_window(count, blanks) &&
+      draw_symbol_run(text, count, column_offset, pixels, cells)) {
     draw_repeated(blank, blanks, pixels + count, cells + count);
     return;
   }
-  draw_cells_by_groups<draw_eight_sse2>(row, column_offset, text, count, blanks);
+  draw_cells_by_groups<draw_eight_sse2>(pixels, cells, column_offset, text, count, blanks);
 }
+
+namespace {
 
 bool avx2_supported() {
   __builtin_cpu_init();

@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/font.h"
 #include "platform/video.h"
+
+#if defined(__x86_64__)
+#include "platform/x86/glyph_symbols.h"
+#endif
 
 namespace quillmere::platform {
 
@@ -45,19 +50,137 @@ inline CellRow cell_row(VideoFrame& frame, int row) {
 }
 
 // Draws the glyphs of the `count` bytes at `text`, then `blanks` blank glyphs, into the
-// cells of `row` from `column_offset` cells in: column_offset + count + blanks <= 80. A
-// kernel reads and writes nothing outside those cells' bytes of the row (it may store a
-// byte of the row as it was).
-using CellKernel = void (*)(CellRow row, int column_offset, const std::uint8_t* text,
-                            int count, int blanks);
+// cells of a row from `column_offset` cells in (column_offset + count + blanks <= 80), whose
+// first cell's top pixel row byte is at `pixels` and its cell byte at `cells`. A kernel reads
+// and writes nothing outside the row's bytes (it may store a byte of the row as it was).
+// Pointers, not a CellRow: a structure handed on by value may be stored and read back in
+// another width, which stalls the read.
+using CellKernel = void (*)(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
+                            const std::uint8_t* text, int count, int blanks);
 
 // The kernel of each path, by GlyphPath; a path this build lacks has the portable one.
 extern const CellKernel cell_kernels[glyph_path_count];
 
 inline void draw_cells(CellRow row, int column_offset, std::string_view text, int blanks) {
   cell_kernels[static_cast<int>(glyph_path)](
-      row, column_offset, reinterpret_cast<const std::uint8_t*>(text.data()),
-      static_cast<int>(text.size()), blanks);
+      row.pixels + column_offset, row.cells + column_offset, column_offset,
+      reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), blanks);
 }
+
+// ---- A drawing compiled once for each path ------------------------------------------------
+//
+// A caller that draws one run of cells per call (a print item) can have its whole work
+// compiled once for each path, with the path's kernel inline: no call between the rules
+// that place the run and the stores that draw it. `Job` gives
+//   static auto start(Args...)           what to draw, decided (a plan), with what comes
+//                                        before the drawing done;
+//   static CellRun cells(const Plan&, Args...)  the run of cells of the plan;
+//   static void finish(const Plan&, Args...)  what comes after it.
+// and drawn_by_path<Job, Args...>[glyph_path] is the function of each path.
+
+struct CellRun {
+  std::uint8_t* pixels;  // as a CellKernel has them
+  std::uint8_t* cells;
+  int column_offset;
+  const std::uint8_t* text;
+  int count;
+  int blanks;
+};
+
+// The kernels as types, for the instantiations: draw() inline where it pays, else a call.
+template <GlyphPath path>
+struct CellsByTable {
+  static void draw(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
+                   const std::uint8_t* text, int count, int blanks) {
+    cell_kernels[static_cast<int>(path)](pixels, cells, column_offset, text, count, blanks);
+  }
+};
+using CellsOneByOne = CellsByTable<GlyphPath::one_by_one>;
+using CellsPortably = CellsByTable<GlyphPath::portable>;
+using CellsBySse2 = CellsByTable<GlyphPath::sse2>;
+
+#if defined(__x86_64__)
+namespace glyph_kernel_detail {
+// The avx2 kernel's runs other than a window of symbols, out of line.
+void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
+                           const std::uint8_t* text, int count, int blanks);
+}  // namespace glyph_kernel_detail
+
+// One glyph, a byte store a pixel row, inline.
+[[gnu::always_inline]] inline void draw_one_glyph(std::uint8_t* pixels, std::uint8_t* cells,
+                                                  std::uint8_t ch) {
+  const std::uint8_t* glyph = font_glyphs[ch];
+#pragma GCC unroll 8
+  for (int r = 0; r < VideoFrame::cell_size; ++r) pixels[r * VideoFrame::bytes_per_row] = glyph[r];
+  *cells = ch;
+}
+
+// A run of 16 to 32 cells of number symbols and blanks in a window that starts with it, and a
+// run of one glyph, inline; the rest out of line (a window at the row's end among them: it
+// needs more registers, which would otherwise be saved and restored around every run).
+struct CellsByAvx2 {
+  [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
+      std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
+      int count, int blanks) {
+    if (glyph_symbols::fits_one_window(count, blanks) &&
+        column_offset <= glyph_symbols::last_window_start &&
+        glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)) {
+      return;
+    }
+    if (count == 1 && blanks == 0) {
+      draw_one_glyph(pixels, cells, text[0]);
+      return;
+    }
+    glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
+                                               blanks);
+  }
+};
+#else
+using CellsByAvx2 = CellsPortably;
+#endif
+
+namespace glyph_kernel_detail {
+template <typename Cells, typename Job, typename... Args>
+[[gnu::always_inline]] inline void run_job(Args... args) {
+  const auto plan = Job::start(args...);
+  const CellRun run = Job::cells(plan, args...);
+  Cells::draw(run.pixels, run.cells, run.column_offset, run.text, run.count, run.blanks);
+  Job::finish(plan, args...);
+}
+
+template <typename Job, typename... Args>
+#if defined(__x86_64__)
+[[gnu::target("avx2")]]
+#endif
+void run_job_by_avx2(Args... args) {
+  // Written out, not through run_job: the avx2 kernel goes inline only into code compiled
+  // for avx2.
+  const auto plan = Job::start(args...);
+  const CellRun run = Job::cells(plan, args...);
+  CellsByAvx2::draw(run.pixels, run.cells, run.column_offset, run.text, run.count,
+                    run.blanks);
+  Job::finish(plan, args...);
+}
+template <typename Job, typename... Args>
+void run_job_by_sse2(Args... args) {
+  run_job<CellsBySse2, Job>(args...);
+}
+template <typename Job, typename... Args>
+void run_job_portably(Args... args) {
+  run_job<CellsPortably, Job>(args...);
+}
+template <typename Job, typename... Args>
+void run_job_one_by_one(Args... args) {
+  run_job<CellsOneByOne, Job>(args...);
+}
+}  // namespace glyph_kernel_detail
+
+template <typename Job, typename... Args>
+inline constexpr void (*drawn_by_path[glyph_path_count])(Args...) = {
+    glyph_kernel_detail::run_job_by_avx2<Job, Args...>,
+    glyph_kernel_detail::run_job_by_sse2<Job, Args...>,
+    glyph_kernel_detail::run_job_portably<Job, Args...>,
+    glyph_kernel_detail::run_job_one_by_one<Job, Args...>,
+};
 
 }  // namespace quillmere::platform
