@@ -122,10 +122,13 @@ void put_blanks(int count) {
   screen.cursor_column += count;
 }
 
+// Blanks up to the next column 8k + 1, at least one. A row narrower than 8 columns has no
+// stop after its first column: there the tab ends with the row full (a wider row's last
+// stop is column 81 as well), instead of wrapping for ever.
 void tab_to_next_stop() {
   do {
     put_char(blank);
-  } while ((current_column() - 1) % 8 != 0);
+  } while ((current_column() - 1) % 8 != 0 && current_column() <= screen.line_width);
 }
 
 void move_cursor_by_control(std::uint8_t ch) {

@@ -274,11 +274,14 @@ void scribble_rows(VideoFrame& frame, int first, int last) {
   std::memset(frame.cell_bytes + (first - 1) * 80, 0xA5, (last - first + 1) * 80);
 }
 
-void print_line(int phase) {
-  print_double(value_a, PrintSeparator::comma);
-  print_double(value_b, PrintSeparator::comma);
-  print_double(value_c, PrintSeparator::semicolon);
-  print_text(phase_closing_text(phase), PrintSeparator::end);
+// Item i (0-3) of a phase line, as the run prints it.
+void print_item_of_line(int phase, int i) {
+  switch (i) {
+    case 0: print_double(value_a, PrintSeparator::comma); break;
+    case 1: print_double(value_b, PrintSeparator::comma); break;
+    case 2: print_double(value_c, PrintSeparator::semicolon); break;
+    default: print_text(phase_closing_text(phase), PrintSeparator::end); break;
+  }
 }
 
 class WholeRun : public testing_support::ProgramSettingsFixture {
@@ -294,48 +297,58 @@ class WholeRun : public testing_support::ProgramSettingsFixture {
   }
 };
 
-// Each line of the eight phases as the run prints it (its place, its items and zones, the
-// cycle back to row 5), drawn first the plain way and then, from the same cursor and over
-// the same scribbled rows, by each path under test: the rows the line touched must come out
-// the same, and the cursor too.
-TEST_F(WholeRun, EveryPathDrawsEachLineAsOneByOneDoes) {
+// Each item of each line of the eight phases as the run prints it (its place, its zones,
+// the cycle back to row 5), printed first the plain way and then by each path under test,
+// each time from the same cursor over rows scribbled the same way: the rows the item can touch (its
+// own and the next, none of the run's line ends scrolls) and the cursor come out the same.
+TEST_F(WholeRun, EveryPathPrintsEachItemAsOneByOneDoes) {
   std::vector<GlyphPath> paths;
+  std::string missing;
   for (GlyphPath path : all_fast_paths) {
-    if (glyph_path_available(path)) paths.push_back(path);
+    if (glyph_path_available(path)) {
+      paths.push_back(path);
+    } else {
+      missing += std::string(" ") + path_name(path);
+    }
   }
-  long lines = 0;
+  long items = 0;
   for (int phase = 1; phase <= phase_count; ++phase) {
     const int cycle_length = static_cast<int>(phase_cycle_length(phase));
     set_cursor(5, 1);
     for (int x = 1, in_cycle = 0; x <= 50000; ++x) {
       phase_body(phase, static_cast<float>(x));
-      const Cursor start{screen.cursor_row, screen.cursor_column};
-      std::string expected;
-      Cursor end{};
-      for (std::size_t i = 0; i <= paths.size(); ++i) {
-        PathSwitch use(i == 0 ? GlyphPath::one_by_one : paths[i - 1]);
-        screen.cursor_row = start.row;
-        screen.cursor_column = start.column;
-        scribble_rows(screen.video.drawn(), start.row, std::min(start.row + 1, 24));
-        print_line(phase);
-        std::string drawn = rows_of(screen.video.drawn(), start.row, screen.cursor_row);
-        if (i == 0) {
-          expected = drawn;
+      for (int item = 0; item < 4; ++item) {
+        const Cursor start{screen.cursor_row, screen.cursor_column};
+        const int last_row = std::min(start.row + 1, 24);
+        std::string expected;
+        Cursor end{};
+        {
+          PathSwitch use(GlyphPath::one_by_one);
+          scribble_rows(screen.video.drawn(), start.row, last_row);
+          print_item_of_line(phase, item);
+          expected = rows_of(screen.video.drawn(), start.row, last_row);
           end = {screen.cursor_row, screen.cursor_column};
-          continue;
         }
-        ASSERT_TRUE(drawn == expected && screen.cursor_row == end.row &&
-                    screen.cursor_column == end.column)
-            << path_name(paths[i - 1]) << ", phase " << phase << ", x = " << x;
+        for (GlyphPath path : paths) {
+          PathSwitch use(path);
+          screen.cursor_row = start.row;
+          screen.cursor_column = start.column;
+          scribble_rows(screen.video.drawn(), start.row, last_row);
+          print_item_of_line(phase, item);
+          ASSERT_TRUE(rows_of(screen.video.drawn(), start.row, last_row) == expected &&
+                      screen.cursor_row == end.row && screen.cursor_column == end.column)
+              << path_name(path) << ", phase " << phase << ", x = " << x << ", item " << item;
+        }
+        ++items;
       }
-      ++lines;
       if (++in_cycle == cycle_length) {
         in_cycle = 0;
         set_cursor(5, 1);
       }
     }
   }
-  EXPECT_EQ(lines, 400000);
+  EXPECT_EQ(items, 1600000);
+  if (!missing.empty()) GTEST_SKIP() << "compared every path but" << missing << ", which this processor lacks";
 }
 
 }  // namespace
