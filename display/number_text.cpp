@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "display/number_text_internal.h"
+#include "platform/x86/number_kernels.h"
 
 namespace quillmere {
 
@@ -247,10 +248,7 @@ inline DigitRegister digit_register_of(std::uint64_t groups) {
   const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
   const __m128i powers =
       _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-  // Ten in every lane, hidden from the compiler, which would otherwise multiply by it with
-  // three shifts and adds a vector.
-  __m128i tens = _mm_set1_epi16(10);
-  asm("" : "+x"(tens));
+    const __m128i tens = _mm_set1_epi16(10);
   const auto digits_of_two_groups = [&](__m128i groups_in_lanes) {
     const __m128i quotients =
         _mm_mulhi_epu16(_mm_mulhi_epu16(groups_in_lanes, reciprocals), powers);
@@ -538,7 +536,7 @@ constexpr auto near_one_exponents = [] {
 // leaves the product as it is. With them, what the shift s = 3 - b of the scaled f needs
 // besides the biased exponent E and the places the products' top bits took: f's exponent is
 // E - 1023 + the factors' exponents - those places, from which s = shift_base - E + places.
-// The sixty-fours' product is left out where their digit is 0, nearly all of the run's.
+// The sixty-fours' product is left out where their digit is 0 (|k| below 64).
 struct FarFromOneFactors {
   std::uint64_t significands[3];
   std::int32_t shift_base;
@@ -702,7 +700,7 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
 
 // Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
 // its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
-// Fixed notation with p < 0, about one value of the run in 500, leaves the path.
+// Fixed notation with p < 0 (a magnitude below 0.1 with few digits) leaves the path.
 [[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
                                                           int shift, std::int64_t k) {
   assert(shift >= 0 && shift < binade_count - 1);
@@ -737,8 +735,8 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_sum(bits, sum, shift, k);
 }
 
-// About one value of the run in thirty: the estimate was one too low, or the digits would all
-// carry. f * one_tenth is below carry_threshold, with k one higher.
+// The estimate was one too low, or the digits would all carry: f * one_tenth is below
+// carry_threshold, with k one higher.
 [[gnu::noinline]] std::string_view format_after_carry_threshold(std::uint64_t bits,
                                                                 ScaledSignificand scaled,
                                                                 std::int64_t k) {
@@ -749,44 +747,22 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
-// half - 1, for the roundings' carry chains, from memory: the paths have no register to spare.
-constexpr std::uint64_t half_less_one = (std::uint64_t{1} << 63) - 1;
-
 // The product of a significand and a factor far from one rounded to the extended format, to
 // nearest, ties to even, as rounded_product does, with one added to places when the product
-// lies below 2^127. Both places of the top bit are worked out and the one that holds is
-// chosen by conditional moves; the rounding is up on the carry out of low + (half - 1) + the
-// rounded significand's lowest bit. The compiler would shift by a variable count and keep
-// the carry in registers of its own.
+// lies below 2^127: the carry chain of Kernels (platform/x86/number_kernels.h).
+template <typename Kernels>
 inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor,
                                  std::int64_t& places) {
   const uint128 product = uint128{significand} * factor;
-  auto high = static_cast<std::uint64_t>(product >> 64);
-  auto low = static_cast<std::uint64_t>(product);
-  std::uint64_t shifted_high, shifted_low;
-  asm("mov %[low], %[shifted_low]\n\t"
-      "add %[shifted_low], %[shifted_low]\n\t"
-      "mov %[high], %[shifted_high]\n\t"
-      "adc %[shifted_high], %[shifted_high]\n\t"
-      "bt $63, %[high]\n\t"
-      "cmovae %[shifted_high], %[high]\n\t"
-      "cmovae %[shifted_low], %[low]\n\t"
-      "sbb $-1, %[places]\n\t"
-      "bt $0, %[high]\n\t"
-      "adc %[half_less_one], %[low]\n\t"
-      "adc $0, %[high]"
-      : [high] "+&r"(high), [low] "+&r"(low), [places] "+&r"(places),
-        [shifted_high] "=&r"(shifted_high), [shifted_low] "=&r"(shifted_low)
-      : [half_less_one] "m"(half_less_one)
-      : "cc");
-  return high;
+  return Kernels::rounded_high(static_cast<std::uint64_t>(product >> 64),
+                               static_cast<std::uint64_t>(product), places);
 }
 
-// Zero, the non-finite values, the subnormals and the doubles outside the near-one window,
-// about one value of the mix in six: those take a table product for each octal digit of |k|,
-// ones first, the factors read by k. Nearly all of the run's are below 64, whose sixty-fours
-// digit 0 takes the exact 1: that product is left out, by a test that goes the same way for
-// long stretches.
+// Zero, the non-finite values, the subnormals and the doubles outside the near-one window:
+// those take a table product for each octal digit of |k|, ones first, the factors read by k.
+// Below 64 the sixty-fours digit is 0 and takes the exact 1: that product is left out, by a
+// test that goes the same way for long stretches of similar values.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
   const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
   const std::uint64_t biased = magnitude_bits >> 52;
@@ -798,10 +774,10 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
   // the fewest values to keep through the products.
   std::int64_t shift = factors.shift_base - static_cast<std::int64_t>(biased);
   std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
-  significand = far_product(significand, factors.significands[0], shift);
-  significand = far_product(significand, factors.significands[1], shift);
+  significand = far_product<Kernels>(significand, factors.significands[0], shift);
+  significand = far_product<Kernels>(significand, factors.significands[1], shift);
   if (factors.has_sixty_fours)
-    significand = far_product(significand, factors.significands[2], shift);
+    significand = far_product<Kernels>(significand, factors.significands[2], shift);
   if (significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
   std::uint64_t sum;
@@ -822,48 +798,29 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
 }
 
 // The factor and the scale of a double in the near-one window, chosen by its w against the
-// threshold with conditional moves: the comparison goes either way for many exponents, and
-// the compiler would branch on it.
+// threshold: the comparison goes either way for many exponents, so the native kernels choose
+// with conditional moves where the compiler would branch on it.
 struct ChosenScale {
   std::uint64_t factor;
   const NearOneScale* scale;
 };
 
+template <typename Kernels>
 inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w) {
   ChosenScale chosen = {exponent.scales[0].significand, &exponent.scales[0]};
-  asm("cmp %[threshold], %[w]\n\t"
-      "cmovae %[higher_factor], %[factor]\n\t"
-      "cmovae %[higher_scale], %[scale]"
-      : [factor] "+r"(chosen.factor), [scale] "+r"(chosen.scale)
-      : [w] "r"(w), [threshold] "m"(exponent.threshold),
-        [higher_factor] "m"(exponent.scales[1].significand), [higher_scale] "r"(&exponent.scales[1])
-      : "cc");
+  Kernels::choose_at_or_above(w, exponent.threshold, chosen.factor,
+                              exponent.scales[1].significand, chosen.scale, &exponent.scales[1]);
   return chosen;
 }
 
 // The sum of significand and addend for a product high:low of the significands, given 2 high
-// too: the product normalised by conditional moves for either place of its top bit, with the
-// addend for that place, then its significand rounded to nearest, ties to even, up on the
-// carry out of low + (half - 1) + the significand's lowest bit. The caller has made sure that
-// the sum does not overflow. The compiler would keep the carry in a register of its own.
+// too: the product normalised for either place of its top bit, with the addend for that
+// place, then its significand rounded to nearest, ties to even. The caller has made sure that
+// the sum does not overflow.
+template <typename Kernels>
 inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high, std::uint64_t low,
                                   const NearOneScale& scale) {
-  std::uint64_t addend = scale.top_addend, shifted_low;
-  asm("mov %[low], %[shifted_low]\n\t"
-      "add %[shifted_low], %[shifted_low]\n\t"
-      "adc $0, %[doubled_high]\n\t"
-      "bt $63, %[high]\n\t"
-      "cmovae %[doubled_high], %[high]\n\t"
-      "cmovae %[shifted_low], %[low]\n\t"
-      "cmovae %[below_top_addend], %[addend]\n\t"
-      "bt $0, %[high]\n\t"
-      "adc %[half_less_one], %[low]\n\t"
-      "adc %[addend], %[high]"
-      : [high] "+&r"(high), [low] "+&r"(low), [addend] "+&r"(addend),
-        [doubled_high] "+&r"(doubled_high), [shifted_low] "=&r"(shifted_low)
-      : [half_less_one] "m"(half_less_one), [below_top_addend] "m"(scale.below_top_addend)
-      : "cc");
-  return high;
+  return Kernels::rounded_sum(high, doubled_high, low, scale.top_addend, scale.below_top_addend);
 }
 
 // Steps 3 and 5-8 of a double in the near-one window: its sign, then the sixteen digits laid
@@ -871,9 +828,10 @@ inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high
 // nothing). The place of the product's top bit decides both its rounding and f's binade:
 // the product is normalised for it by conditional moves, with the addend of that binade, and
 // rounded once.
+template <typename Kernels>
 inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
-  const auto [factor, scale] = chosen_scale(exponent, w);
+  const auto [factor, scale] = chosen_scale<Kernels>(exponent, w);
   const uint128 product = uint128{bits << 11 | extended_integer_bit} * factor;
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
@@ -888,7 +846,8 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   if (shift < 0 || doubled_high >= scale->overflow_threshold) [[unlikely]] {
     return format_near_one_in_general(bits, scale->k);
   }
-  return format_sum(bits, near_one_sum(high, doubled_high, low, *scale), shift, scale->k);
+  return format_sum(bits, near_one_sum<Kernels>(high, doubled_high, low, *scale), shift,
+                    scale->k);
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
@@ -932,7 +891,7 @@ NormalScaling scaling_of_normal(std::uint64_t magnitude_bits) {
     return {static_cast<int>(estimate_of_normal(magnitude_bits)), false, {}};
   }
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
-  const auto [factor, scale] = chosen_scale(exponent, w);
+  const auto [factor, scale] = chosen_scale<platform::NativeNumberKernels>(exponent, w);
   // The factor's exponent from the shift, which near_one_scale made from it and E = w >> 7.
   const int factor_exponent = 1023 - static_cast<int>(w >> 7) - scale->below_top_shift;
   return {
@@ -1000,13 +959,22 @@ void round_to_digits(DecimalForm& form, int limit) {
   drop_trailing_zeros(form);
 }
 
-std::string_view format_number(double value) {
+template <typename Kernels>
+std::string_view format_double(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   // w: the biased exponent and the top 7 bits of the fraction; a window of w holds the
   // estimates k within single_product_limit of 0, and neither zero nor the non-finite values.
   const std::uint64_t w = bits << 1 >> 46;
-  if (w - near_one_window_start < near_one_window_size) return format_near_one(bits, w);
-  return format_away_from_one(bits);
+  if (w - near_one_window_start < near_one_window_size) return format_near_one<Kernels>(bits, w);
+  return format_away_from_one<Kernels>(bits);
+}
+
+std::string_view format_number(double value) {
+  return format_double<platform::NativeNumberKernels>(value);
+}
+
+std::string_view format_number_portably(double value) {
+  return format_double<platform::PortableNumberKernels>(value);
 }
 
 std::string_view format_number(float value) {
