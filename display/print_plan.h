@@ -115,19 +115,25 @@ inline std::size_t drawn_prefix(std::string_view text) {
   PrintPlan plan;
   plan.row = place.row;
   plan.column = place.column;
-  // The fit test: an item that does not fit in the rest of a row that holds something starts
-  // the next row. The pending wrap: a full row is ended when the next glyph comes.
-  const bool fits = item_length < 0 || item_length <= width - (place.column - 1) ||
-                    place.column == 1;
-  if (!fits || (drawn > 0 && place.column > width)) {
-    const LineEnd end = line_end_from(place.row, place.window_bottom);
-    plan.line_end_before = true;
-    plan.scroll_before = end.scrolls;
-    plan.row = end.row;
-    plan.column = 1;
+  if (drawn == rest && rest <= width - (place.column - 1)) [[likely]] {
+    // All of it fits in the rest of the row: neither the fit test nor the pending wrap ends
+    // the row first (a full row leaves no room for a glyph).
+    plan.glyphs = rest;
+  } else {
+    // The fit test: an item that does not fit in the rest of a row that holds something
+    // starts the next row. The pending wrap: a full row is ended when the next glyph comes.
+    const bool fits = item_length < 0 || item_length <= width - (place.column - 1) ||
+                      place.column == 1;
+    if (!fits || (drawn > 0 && place.column > width)) {
+      const LineEnd end = line_end_from(place.row, place.window_bottom);
+      plan.line_end_before = true;
+      plan.scroll_before = end.scrolls;
+      plan.row = end.row;
+      plan.column = 1;
+    }
+    const int room = width - (plan.column - 1);  // below 0 only with nothing to draw
+    plan.glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
   }
-  const int room = width - (plan.column - 1);  // below 0 only with nothing to draw
-  plan.glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
   int column = plan.column + plan.glyphs;
   plan.next_row = plan.row;
   plan.ends_item = plan.glyphs == rest;

@@ -236,86 +236,72 @@ void write_plan(const PrintPlan& plan, const char* text) {
   screen.stdout_column = plan.next_column;
 }
 
-// After a piece that does not end its item: the control byte that comes next, if one does,
-// acted on, and the rest of the item planned and carried out piece by piece.
-// The first piece drew `glyphs` of the item's bytes, of `drawn` before its first control
-// byte.
-[[gnu::noinline]] void print_rest_of_item(std::string_view item, int glyphs, int drawn,
-                                          PrintSeparator separator, bool may_hold_control_bytes) {
-  std::string_view rest = item.substr(static_cast<std::size_t>(glyphs));
-  bool control_byte_next = glyphs == drawn;
+// A print item piece by piece, each planned and then drawn or written as text, the control
+// bytes between them acted on; then the frame offer. Every item can take this way; on the
+// Screen the items of one piece without a scroll take ItemOnScreen's, which is the same
+// with the drawing inline.
+[[gnu::noinline]] void print_pieces(std::string_view item, PrintSeparator separator,
+                                    bool may_hold_control_bytes) {
+  std::string_view rest = item;
+  int item_length = static_cast<int>(item.size());  // the fit test's, for the first piece
   for (;;) {
-    if (control_byte_next) {
-      act_on_control_byte(static_cast<std::uint8_t>(rest.front()));
-      rest.remove_prefix(1);
-    }
-    drawn = static_cast<int>(may_hold_control_bytes ? drawn_prefix(rest) : rest.size());
+    const auto drawn =
+        static_cast<int>(may_hold_control_bytes ? drawn_prefix(rest) : rest.size());
     const PrintPlan plan =
-        plan_piece(place_of_cursor(), -1, static_cast<int>(rest.size()), drawn, separator);
+        plan_piece(place_of_cursor(), item_length, static_cast<int>(rest.size()), drawn,
+                   separator);
     if (screen.text_to_stdout) {
       write_plan(plan, rest.data());
     } else {
       draw_plan(plan, rest.data());
     }
-    if (plan.ends_item) return;
+    if (plan.ends_item) break;
+    item_length = -1;
     rest.remove_prefix(static_cast<std::size_t>(plan.glyphs));
-    control_byte_next = plan.glyphs == drawn;
+    if (plan.glyphs == drawn) {  // a control byte comes next
+      act_on_control_byte(static_cast<std::uint8_t>(rest.front()));
+      rest.remove_prefix(1);
+    }
   }
+  screen.video.offer_frame();
 }
 
-// A print item written as text: its first piece, then the rest.
-[[gnu::noinline]] void write_item(std::string_view item, PrintSeparator separator,
-                                  bool may_hold_control_bytes) {
-  const auto length = static_cast<int>(item.size());
-  const auto drawn = static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
-  const PrintPlan plan = plan_piece(place_of_cursor(), length, length, drawn, separator);
-  write_plan(plan, item.data());
-  if (!plan.ends_item) print_rest_of_item(item, plan.glyphs, drawn, separator, may_hold_control_bytes);
-}
-
-// A print item on the Screen, for the drawing compiled once for each glyph path: its first
-// piece planned, its cursor set and drawn, the rest (a text longer than its row, a control
-// byte) by print_rest_of_item; then the frame offer. `may_hold_control_bytes` false: a
-// number item, which never does.
+// A print item on the Screen, for the drawing compiled once for each glyph path: an item of
+// one piece that scrolls nothing is planned here, its cursor set and its cells drawn with the
+// path's kernel inline, then the frame offered; any other goes to print_pieces.
+// `may_hold_control_bytes` false: a number item, which never does.
 template <bool may_hold_control_bytes>
 struct ItemOnScreen {
-  [[gnu::always_inline]] static int drawn(std::string_view item) {
-    return static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
-  }
-  [[gnu::always_inline]] static PrintPlan start(std::string_view item, PrintSeparator separator) {
+  [[gnu::always_inline]] static bool start(platform::CellRun& run, std::string_view item,
+                                           PrintSeparator separator) {
     const auto length = static_cast<int>(item.size());
+    const auto drawn =
+        static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
     const PrintPlan plan =
         plan_piece({screen.cursor_row, screen.cursor_column, screen.line_width,
                     screen.window_bottom},
-                   length, length, drawn(item), separator);
-    if (plan.scroll_before) [[unlikely]] scroll_text_window();
+                   length, length, drawn, separator);
+    if (!plan.ends_item || plan.scroll_before || plan.scroll_after) [[unlikely]] {
+      print_pieces(item, separator, may_hold_control_bytes);
+      return false;
+    }
     // The cursor goes where the plan puts it before the drawing, which does not read it: so
-    // that little of the plan is kept across the drawing.
+    // that nothing of the plan is kept across the drawing.
     screen.cursor_row = plan.next_row;
     screen.cursor_column = plan.next_column;
-    return plan;
-  }
-  [[gnu::always_inline]] static platform::CellRun cells(const PrintPlan& plan,
-                                                        std::string_view item, PrintSeparator) {
     const platform::CellRow row = platform::cell_row(screen.video.drawn(), plan.row);
     const int column_offset = plan.column - 1;
-    return {row.pixels + column_offset, row.cells + column_offset, column_offset,
-            reinterpret_cast<const std::uint8_t*>(item.data()), plan.glyphs, plan.blanks};
+    run = {row.pixels + column_offset, row.cells + column_offset, column_offset,
+           reinterpret_cast<const std::uint8_t*>(item.data()), plan.glyphs, plan.blanks};
+    return true;
   }
-  [[gnu::always_inline]] static void finish(const PrintPlan& plan, std::string_view item,
-                                            PrintSeparator separator) {
-    if (plan.scroll_after) [[unlikely]] scroll_text_window();
-    if (!plan.ends_item) [[unlikely]] {
-      print_rest_of_item(item, plan.glyphs, drawn(item), separator, may_hold_control_bytes);
-    }
-    screen.video.offer_frame();
-  }
+  [[gnu::always_inline]] static void finish() { screen.video.offer_frame(); }
 };
 
 template <bool may_hold_control_bytes>
 [[gnu::always_inline]] inline void print_item(std::string_view item, PrintSeparator separator) {
   if (screen.text_to_stdout) {
-    write_item(item, separator, may_hold_control_bytes);
+    print_pieces(item, separator, may_hold_control_bytes);
     return;
   }
   platform::drawn_by_path<ItemOnScreen<may_hold_control_bytes>, std::string_view,

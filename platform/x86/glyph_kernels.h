@@ -72,11 +72,12 @@ inline void draw_cells(CellRow row, int column_offset, std::string_view text, in
 // A caller that draws one run of cells per call (a print item) can have its whole work
 // compiled once for each path, with the path's kernel inline: no call between the rules
 // that place the run and the stores that draw it. `Job` gives
-//   static auto start(Args...)           what to draw, decided (a plan), with what comes
-//                                        before the drawing done;
-//   static CellRun cells(const Plan&, Args...)  the run of cells of the plan;
-//   static void finish(const Plan&, Args...)  what comes after it.
-// and drawn_by_path<Job, Args...>[glyph_path] is the function of each path.
+//   static bool start(CellRun& run, Args...)  the rules: true, and the run of cells to draw,
+//                                             when that run is what is left to do; false when
+//                                             it has done all the work another way;
+//   static void finish()                      what comes after the drawing;
+// and drawn_by_path<Job, Args...>[glyph_path] is the function of each path. Nothing is kept
+// across the drawing, so that the common case saves no registers.
 
 struct CellRun {
   std::uint8_t* pixels;  // as a CellKernel has them
@@ -142,10 +143,10 @@ using CellsByAvx2 = CellsPortably;
 namespace glyph_kernel_detail {
 template <typename Cells, typename Job, typename... Args>
 [[gnu::always_inline]] inline void run_job(Args... args) {
-  const auto plan = Job::start(args...);
-  const CellRun run = Job::cells(plan, args...);
+  CellRun run;
+  if (!Job::start(run, args...)) return;
   Cells::draw(run.pixels, run.cells, run.column_offset, run.text, run.count, run.blanks);
-  Job::finish(plan, args...);
+  Job::finish();
 }
 
 template <typename Job, typename... Args>
@@ -155,11 +156,11 @@ template <typename Job, typename... Args>
 void run_job_by_avx2(Args... args) {
   // Written out, not through run_job: the avx2 kernel goes inline only into code compiled
   // for avx2.
-  const auto plan = Job::start(args...);
-  const CellRun run = Job::cells(plan, args...);
+  CellRun run;
+  if (!Job::start(run, args...)) return;
   CellsByAvx2::draw(run.pixels, run.cells, run.column_offset, run.text, run.count,
                     run.blanks);
-  Job::finish(plan, args...);
+  Job::finish();
 }
 template <typename Job, typename... Args>
 void run_job_by_sse2(Args... args) {
