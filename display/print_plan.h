@@ -47,21 +47,20 @@ constexpr LineEnd line_end_from(int row, int window_bottom) {
   return {row + 1, false};
 }
 
-// The fields in an order that keeps the row and the column of one place apart: a compiler
-// that copies two neighbouring fields from the cursor's two neighbouring fields may read
-// them as one wider word, which waits for the cursor's last two stores to reach the cache.
+// No default member values: plan_piece sets each field once, so that they stay apart in
+// registers (a structure set all at once first is built in memory).
 struct PrintPlan {
-  int row = 1;                   // the row of the piece's cells, after the line end before
-  int glyphs = 0;                // the text's bytes drawn from `column` on
-  int column = 1;                // its first cell
-  int blanks = 0;                // the comma's blanks after them, in the same row
-  int next_row = 1;              // the cursor after the piece (with standard output
-  bool line_end_before = false;  // the row is ended first
-  bool scroll_before = false;    // ... and that line end scrolls the window
-  bool line_end_after = false;   // the separator ends the row after the piece
-  bool scroll_after = false;     // ... and that line end scrolls the window
-  int next_column = 1;           // redirected, the row as it was)
-  bool ends_item = false;        // the piece holds the rest of the item, its separator acted
+  int row;               // the row of the piece's cells, after the line end before
+  int glyphs;            // the text's bytes drawn from `column` on
+  int column;            // its first cell
+  int blanks;            // the comma's blanks after them, in the same row
+  int next_row;          // the cursor after the piece (with standard output redirected,
+  int next_column;       // the row as it was)
+  bool line_end_before;  // the row is ended first
+  bool scroll_before;    // ... and that line end scrolls the window
+  bool line_end_after;   // the separator ends the row after the piece
+  bool scroll_after;     // ... and that line end scrolls the window
+  bool ends_item;        // the piece holds the rest of the item, its separator acted
 };
 
 // The blanks from `used` characters of a row (0-80) to the next zone start, 14 - used mod 14:
@@ -112,52 +111,56 @@ inline std::size_t drawn_prefix(std::string_view text) {
                                                   int rest, int drawn,
                                                   PrintSeparator separator) {
   const int width = place.line_width;
-  PrintPlan plan;
-  plan.row = place.row;
-  plan.column = place.column;
-  if (drawn == rest && rest <= width - (place.column - 1)) [[likely]] {
+  int row = place.row;
+  int column = place.column;
+  int glyphs;
+  bool line_end_before = false;
+  bool scroll_before = false;
+  if (drawn == rest && rest <= width - (column - 1)) [[likely]] {
     // All of it fits in the rest of the row: neither the fit test nor the pending wrap ends
     // the row first (a full row leaves no room for a glyph).
-    plan.glyphs = rest;
+    glyphs = rest;
   } else {
     // The fit test: an item that does not fit in the rest of a row that holds something
     // starts the next row. The pending wrap: a full row is ended when the next glyph comes.
-    const bool fits = item_length < 0 || item_length <= width - (place.column - 1) ||
-                      place.column == 1;
-    if (!fits || (drawn > 0 && place.column > width)) {
-      const LineEnd end = line_end_from(place.row, place.window_bottom);
-      plan.line_end_before = true;
-      plan.scroll_before = end.scrolls;
-      plan.row = end.row;
-      plan.column = 1;
-    }
-    const int room = width - (plan.column - 1);  // below 0 only with nothing to draw
-    plan.glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
-  }
-  int column = plan.column + plan.glyphs;
-  plan.next_row = plan.row;
-  plan.ends_item = plan.glyphs == rest;
-  if (plan.ends_item) {
-    bool ends_row = separator == PrintSeparator::end;
-    if (separator == PrintSeparator::comma) {
-      const int used = column - 1;
-      plan.blanks = comma_blanks_after(used, width);
-      if (plan.blanks < 0) {
-        plan.blanks = 0;
-        ends_row = used > 0;
-      }
-      column += plan.blanks;
-    }
-    if (ends_row) {
-      const LineEnd end = line_end_from(plan.row, place.window_bottom);
-      plan.line_end_after = true;
-      plan.scroll_after = end.scrolls;
-      plan.next_row = end.row;
+    const bool fits = item_length < 0 || item_length <= width - (column - 1) || column == 1;
+    if (!fits || (drawn > 0 && column > width)) {
+      const LineEnd end = line_end_from(row, place.window_bottom);
+      line_end_before = true;
+      scroll_before = end.scrolls;
+      row = end.row;
       column = 1;
     }
+    const int room = width - (column - 1);  // below 0 only with nothing to draw
+    glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
   }
-  plan.next_column = column;
-  return plan;
+  const bool ends_item = glyphs == rest;
+  int blanks = 0;
+  int next_row = row;
+  int next_column = column + glyphs;
+  bool line_end_after = false;
+  bool scroll_after = false;
+  if (ends_item) {
+    bool ends_row = separator == PrintSeparator::end;
+    if (separator == PrintSeparator::comma) {
+      const int used = next_column - 1;
+      blanks = comma_blanks_after(used, width);
+      if (blanks < 0) {
+        blanks = 0;
+        ends_row = used > 0;
+      }
+      next_column += blanks;
+    }
+    if (ends_row) {
+      const LineEnd end = line_end_from(row, place.window_bottom);
+      line_end_after = true;
+      scroll_after = end.scrolls;
+      next_row = end.row;
+      next_column = 1;
+    }
+  }
+  return {row,          glyphs,         column,        blanks,       next_row, next_column,
+          line_end_before, scroll_before, line_end_after, scroll_after, ends_item};
 }
 
 }  // namespace quillmere

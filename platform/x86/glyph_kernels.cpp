@@ -275,11 +275,6 @@ using glyph_symbols::symbol_rows;
 [[gnu::target("avx2")]] void glyph_kernel_detail::draw_other_cells_avx2(
     std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
     int count, int blanks) {
-  if (glyph_symbols::fits_one_window(count, blanks) &&
-      column_offset > glyph_symbols::last_window_start &&
-      glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells)) {
-    return;
-  }
   if (count >= group && !glyph_symbols::fits_one_window(count, blanks) &&
       draw_symbol_run(text, count, column_offset, pixels, cells)) {
     draw_repeated(blank, blanks, pixels + count, cells + count);

@@ -116,16 +116,15 @@ void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column
   *cells = ch;
 }
 
-// A run of 16 to 32 cells of number symbols and blanks in a window that starts with it, and a
-// run of one glyph, inline; the rest out of line (a window at the row's end among them: it
-// needs more registers, which would otherwise be saved and restored around every run).
+// A run of 16 to 32 cells of number symbols and blanks in one window, and a run of one glyph,
+// inline; the rest out of line.
 struct CellsByAvx2 {
   [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
     if (glyph_symbols::fits_one_window(count, blanks) &&
-        column_offset <= glyph_symbols::last_window_start &&
-        glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)) {
+        glyph_symbols::draw_symbols_and_blanks(text, count, blanks, column_offset, pixels,
+                                               cells)) {
       return;
     }
     if (count == 1 && blanks == 0) {
