@@ -196,74 +196,8 @@ void draw_eight_sse2(const std::uint8_t* text, std::uint8_t* pixels) {
 
 // ---- Number symbols with AVX2 (glyph_symbols.h) -------------------------------------
 
-using glyph_symbols::all_symbols;
-using glyph_symbols::load_128;
-using glyph_symbols::load_256;
-using glyph_symbols::symbol_codes;
-using glyph_symbols::symbol_rows;
-
-// Glyphs first..first+15 and second..second+15 of a run: the two 16-byte windows in the two
-// lanes, each pixel row one shuffle and two 16-byte stores. False, and nothing drawn, when
-// a byte in them is no symbol.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbol_windows(
-    const std::uint8_t* text, int first, int second, std::uint8_t* pixels, std::uint8_t* cells) {
-  __m128i low_bytes = load_128(text + first);
-  __m128i high_bytes = load_128(text + second);
-  // The upper lane is filled before the whole register is read.
-  __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low_bytes), high_bytes, 1);
-  __m256i codes = symbol_codes(bytes);
-  if (!all_symbols(bytes, codes)) return false;
-  for (int r = 0; r < cell_size; ++r) {
-    __m256i rows = _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes);
-    std::uint8_t* line = pixels + r * bytes_per_row;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + first), _mm256_castsi256_si128(rows));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + second), _mm256_extracti128_si256(rows, 1));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first), low_bytes);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + second), high_bytes);
-  return true;
-}
-
-// A run of 8-15: the 8-byte windows at its two ends in the two halves of one register.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_short_symbol_run(
-    const std::uint8_t* text, int count, std::uint8_t* pixels, std::uint8_t* cells) {
-  int last = count - group;
-  __m128i bytes =
-      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + last)));
-  __m128i codes = symbol_codes(bytes);
-  if (!all_symbols(bytes, codes)) return false;
-  for (int r = 0; r < cell_size; ++r) {
-    __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(symbol_rows.rows[r]));
-    std::uint8_t* line = pixels + r * bytes_per_row;
-    store_halves(line, line + last, _mm_shuffle_epi8(table, codes));
-  }
-  store_halves(cells, cells + last, bytes);
-  return true;
-}
-
-// A run of 8 or more symbols, `column_offset` cells into its row; false when it holds
-// another byte (then part of it may be drawn, and the caller draws it all another way).
-[[gnu::target("avx2")]] bool draw_symbol_run(const std::uint8_t* text, int count,
-                                             int column_offset, std::uint8_t* pixels,
-                                             std::uint8_t* cells) {
-  constexpr int window = glyph_symbols::half_window;
-  if (count < window) return draw_short_symbol_run(text, count, pixels, cells);
-  if (count <= 2 * window) {
-    return glyph_symbols::draw_symbols_and_blanks(text, count, 0, column_offset, pixels, cells);
-  }
-  int first = 0;
-  for (; first + 2 * window < count; first += 2 * window) {
-    if (!draw_symbol_windows(text, first, first + window, pixels, cells)) return false;
-  }
-  // The last two windows end the run, overlapping what is drawn before them.
-  first = count - 2 * window;
-  return draw_symbol_windows(text, first, count - window, pixels, cells);
-}
-
-// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window (see
-// CellsByAvx2), 8 or more symbols as a symbol run and the blanks after it; any other text as
-// sse2 draws it.
+// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window, and one
+// glyph, inline (CellsByAvx2); any other run as sse2 draws it.
 [[gnu::target("avx2")]] void draw_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells,
                                              int column_offset, const std::uint8_t* text,
                                              int count, int blanks) {
@@ -272,14 +206,9 @@ using glyph_symbols::symbol_rows;
 
 }  // namespace
 
-[[gnu::target("avx2")]] void glyph_kernel_detail::draw_other_cells_avx2(
-    std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
-    int count, int blanks) {
-  if (count >= group && !glyph_symbols::fits_one_window(count, blanks) &&
-      draw_symbol_run(text, count, column_offset, pixels, cells)) {
-    draw_repeated(blank, blanks, pixels + count, cells + count);
-    return;
-  }
+void glyph_kernel_detail::draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells,
+                                                int column_offset, const std::uint8_t* text,
+                                                int count, int blanks) {
   draw_cells_by_groups<draw_eight_sse2>(pixels, cells, column_offset, text, count, blanks);
 }
 

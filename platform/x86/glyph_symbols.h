@@ -102,16 +102,6 @@ extern const LaneTable low_nibble;
   return _mm256_testz_si256(differences, differences) != 0;
 }
 
-// The same for 16 bytes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i symbol_codes(__m128i bytes) {
-  return _mm256_castsi256_si128(symbol_codes(_mm256_castsi128_si256(bytes)));
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline bool all_symbols(__m128i bytes,
-                                                                    __m128i codes) {
-  __m128i symbols = _mm_shuffle_epi8(load_128(symbols_by_code.bytes), codes);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(symbols, bytes)) == 0xFFFF;
-}
-
 // ---- A run of 16 to 32 symbols ----------------------------------------------------------
 //
 // A run of 16 to 32 cells (a number item and its comma's blanks among them) fits one
@@ -123,9 +113,8 @@ extern const LaneTable low_nibble;
 // (a load that overlaps such a store in part waits until it gets there; one wholly inside
 // it is answered from the store buffer): the bytes after the run come from the window's
 // upper half, which a run drawn just before it to its left does not reach; the bytes in
-// front of it (a window at the row's end) from the 16 in front of the run, or from the
-// window's first 8 when the run starts at most 8 bytes into it, either of which lies
-// inside a window stored just before for cells that end where this run starts.
+// front of it (a window at the row's end) from the 16 in front of the run, which lie inside
+// a window stored just before for cells that end where this run starts.
 
 // A window: 32 cells of a row, in the two 16-byte lanes of a register; the last column
 // offset from which a row has room for a whole one.
@@ -211,15 +200,6 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
 
-// The same for a window with at most 8 bytes in front of the run: they come in one 8-byte
-// load at the window's start, with no shuffle a row to move them into place.
-[[gnu::target("avx2"), gnu::always_inline]] inline void store_window_after_eight(
-    std::uint8_t* at, __m256i bytes, __m256i fresh) {
-  __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
-  store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
-}
-
 // The 32 cell bytes of a window whose first 16 are the text's first 16 and whose upper 16
 // are the text's bytes from 16 on, then blanks: `count` (16-32) symbols at `text`.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i window_from_run(const std::uint8_t* text,
@@ -256,9 +236,8 @@ inline bool fits_one_window(int count, int blanks) {
 
 // The same for a run whose first cell is `column_offset` cells into its row, where the row
 // has no room for 32 from there: the window ends with the row, and the run starts
-// `run_offset` (1-16) bytes into it. The window's bytes in front of the run come from its
-// first 8 bytes when the run starts at most 8 into it, else from the 16 bytes in front of
-// the run.
+// `run_offset` (1-16) bytes into it. The window's bytes in front of the run come from the 16
+// bytes in front of the run.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_at_row_end(
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
@@ -274,15 +253,6 @@ inline bool fits_one_window(int count, int blanks) {
   __m256i fresh = run_cells(run_offset, count + blanks);
   std::uint8_t* window_pixels = pixels - run_offset;
   std::uint8_t* window_cells = cells - run_offset;
-  if (run_offset <= 8) {
-#pragma GCC unroll 8
-    for (int r = 0; r < cell_size; ++r) {
-      store_window_after_eight(window_pixels + r * bytes_per_row,
-                               _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh);
-    }
-    store_window_after_eight(window_cells, bytes, fresh);
-    return true;
-  }
   __m128i move_before = slide(half_window - run_offset);
   const std::ptrdiff_t before_offset = run_offset - half_window;
 #pragma GCC unroll 8
