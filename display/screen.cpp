@@ -219,21 +219,45 @@ PrintPlace place_of_cursor() {
   screen.cursor_column = plan.next_column;
 }
 
-// The same plan written as text: a line end as CR LF, the blanks as blanks, in one piece.
+// The same plan written as text: a line end as CR LF, the blanks as blanks, in one piece,
+// straight into the output's buffer when it takes it. There each part is stored with a fixed
+// size where it can be, the buffer's slack taking what runs past the piece, and the next
+// part overwriting what runs past a part.
 void write_plan(const PrintPlan& plan, const char* text) {
-  constexpr std::string_view line_end = "\r\n";
-  char piece[2 * line_end.size() + longest_line + zone_width];
-  std::size_t size = 0;
-  auto add = [&](std::string_view part) {
-    part.copy(piece + size, part.size());
-    size += part.size();
-  };
-  if (plan.line_end_before) add(line_end);
-  add({text, static_cast<std::size_t>(plan.glyphs)});
-  for (int k = 0; k < plan.blanks; ++k) piece[size++] = blank;
-  if (plan.line_end_after) add(line_end);
-  platform::write_stdout({piece, size});
+  namespace buffer = platform::stdout_buffer;
+  static constexpr char line_end[2] = {'\r', '\n'};
+  static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static_assert(sizeof blanks >= zone_width && sizeof blanks <= buffer::slack);
+  const std::size_t before = plan.line_end_before ? sizeof line_end : 0;
+  const std::size_t after = plan.line_end_after ? sizeof line_end : 0;
+  const auto glyphs = static_cast<std::size_t>(plan.glyphs);
+  const auto blank_count = static_cast<std::size_t>(plan.blanks);
+  const std::size_t size = before + glyphs + blank_count + after;
   screen.stdout_column = plan.next_column;
+  if (buffer::takes(size)) {
+    char* to = buffer::next_piece();
+    std::memcpy(to, line_end, sizeof line_end);
+    to += before;
+    buffer::copy_short(to, text, glyphs);
+    to += glyphs;
+    std::memcpy(to, blanks, sizeof blanks);
+    to += blank_count;
+    std::memcpy(to, line_end, sizeof line_end);
+    buffer::piece_written(size);
+    return;
+  }
+  char piece[2 * sizeof line_end + longest_line + zone_width];
+  std::size_t length = 0;
+  auto add = [&](const char* part, std::size_t count) {
+    std::memcpy(piece + length, part, count);
+    length += count;
+  };
+  add(line_end, before);
+  add(text, glyphs);
+  add(blanks, blank_count);
+  add(line_end, after);
+  platform::write_stdout({piece, length});
 }
 
 // A print item piece by piece, each planned and then drawn or written as text, the control
@@ -427,8 +451,8 @@ void clear_screen(std::optional<int> which) {
 
 void set_cursor(std::optional<int> row, std::optional<int> column, std::optional<int> visibility,
                 std::optional<int> first_scan_line, std::optional<int> last_scan_line) {
-  // One call each rather than a loop over a list of them: the phase loop moves the cursor
-  // every few lines, inside its timed stretch.
+  // One call each rather than a loop over a list of them, which the compiler would build as
+  // an array on the stack.
   require_byte_or_missing(row);
   require_byte_or_missing(column);
   require_byte_or_missing(visibility);
