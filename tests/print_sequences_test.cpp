@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "platform/display.h"
 #include "platform/font.h"
 #include "platform/output.h"
 #include "platform/x86/glyph_kernels.h"
@@ -458,6 +459,24 @@ TEST_F(PrintSequences, EveryItemOffersAFrame) {
       }
     }
   }
+}
+
+// The console text of an error report offers a frame as a print item does.
+TEST_F(PrintSequences, ConsoleTextOffersAFrame) {
+  (void)screen.video.latest_frame();
+  write_console_text("Illegal function call\r\n");
+  const VideoFrame& shown = screen.video.latest_frame();
+  EXPECT_EQ(std::memcmp(&shown, &screen.video.drawn(), sizeof shown), 0);
+}
+
+// The mode switch hands the Screen to the display, which from then on can ask for what is
+// drawn at any time.
+TEST_F(PrintSequences, TheModeSwitchShowsTheScreen) {
+  screen.video.set_pixel_byte(100, 0x5A);  // drawn with no frame offered
+  (void)screen.video.latest_frame();
+  platform::display_refresh_now();
+  const VideoFrame& shown = screen.video.latest_frame();
+  EXPECT_EQ(shown.pixels[100], 0x5A);
 }
 
 }  // namespace
