@@ -127,9 +127,14 @@ std::string random_text(std::mt19937& random, int length, Bytes kind) {
   return text;
 }
 
-// Draws `text` and `blanks` into `video` at (row, column) by the path in force.
+// Draws `text` and `blanks` into `video` at (row, column) by the path in force. The text lies
+// between 32 number symbols on either side, so that a kernel that reads a byte outside it
+// draws a symbol that is not the text's instead of giving up on a byte that is no symbol.
 void draw(VideoMemory& video, int row, int column, const std::string& text, int blanks) {
-  platform::draw_cells(platform::cell_row(video.drawn(), row), column - 1, text, blanks);
+  static const std::string symbols = "0123456789 +-.DE0123456789 +-.DE";
+  const std::string padded = symbols + text + symbols;
+  platform::draw_cells(platform::cell_row(video.drawn(), row), column - 1,
+                       std::string_view(padded).substr(symbols.size(), text.size()), blanks);
 }
 
 // Every length of text at every column of the first, a middle and the last row, no blanks.
