@@ -21,6 +21,7 @@
 #include "runtime/random.h"
 #include "support/float_unit.h"
 #include "tests/support/drawn_screen.h"
+#include "tests/support/glyph_paths.h"
 
 namespace quillmere {
 namespace {
@@ -31,29 +32,9 @@ using platform::glyph_path_available;
 using platform::GlyphPath;
 using platform::VideoFrame;
 using platform::VideoMemory;
+using testing_support::path_name;
+using testing_support::PathSwitch;
 
-
-const char* path_name(GlyphPath path) {
-  switch (path) {
-    case GlyphPath::avx2: return "avx2";
-    case GlyphPath::sse2: return "sse2";
-    case GlyphPath::portable: return "portable";
-    case GlyphPath::one_by_one: return "one_by_one";
-  }
-  return "?";
-}
-
-// Sets the glyph path for a scope and puts the chosen one back.
-class PathSwitch {
- public:
-  explicit PathSwitch(GlyphPath path) : saved_(glyph_path) { glyph_path = path; }
-  ~PathSwitch() { glyph_path = saved_; }
-  PathSwitch(const PathSwitch&) = delete;
-  PathSwitch& operator=(const PathSwitch&) = delete;
-
- private:
-  GlyphPath saved_;
-};
 
 // The first place where two frames differ, or "" when they are the same.
 std::string first_difference(const VideoFrame& got, const VideoFrame& expected) {

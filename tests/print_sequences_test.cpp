@@ -24,39 +24,21 @@
 #include "platform/x86/glyph_kernels.h"
 #include "runtime/errors.h"
 #include "tests/support/drawn_screen.h"
+#include "tests/support/glyph_paths.h"
+#include "tests/support/redirected_stdout.h"
 
 namespace quillmere {
 namespace {
 
 using platform::GlyphPath;
 using platform::VideoFrame;
+using testing_support::path_name;
+using testing_support::PathSwitch;
+using testing_support::RedirectedStdout;
 
 constexpr int rows = VideoFrame::text_rows;
 constexpr int columns = VideoFrame::text_columns;
 constexpr std::uint8_t blank = ' ';
-
-const char* path_name(GlyphPath path) {
-  switch (path) {
-    case GlyphPath::avx2: return "avx2";
-    case GlyphPath::sse2: return "sse2";
-    case GlyphPath::portable: return "portable";
-    case GlyphPath::one_by_one: return "one_by_one";
-  }
-  return "?";
-}
-
-class PathSwitch {
- public:
-  explicit PathSwitch(GlyphPath path) : saved_(platform::glyph_path) {
-    platform::glyph_path = path;
-  }
-  ~PathSwitch() { platform::glyph_path = saved_; }
-  PathSwitch(const PathSwitch&) = delete;
-  PathSwitch& operator=(const PathSwitch&) = delete;
-
- private:
-  GlyphPath saved_;
-};
 
 // ---- The model: the print rules one character at a time --------------------------------
 
@@ -362,39 +344,6 @@ TEST_F(PrintSequences, EveryPathLeavesWhatThePlainPathAndTheRulesLeave) {
 }
 
 // ---- The same sequences written as text ---------------------------------------------------
-
-class RedirectedStdout {
- public:
-  RedirectedStdout() {
-    std::snprintf(path_, sizeof path_, "/tmp/quillmere-sequences-XXXXXX");
-    int fd = mkstemp(path_);
-    saved_ = dup(1);
-    dup2(fd, 1);
-    close(fd);
-  }
-  ~RedirectedStdout() {
-    restore();
-    unlink(path_);
-  }
-  std::string contents() {
-    restore();
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    platform::flush_stdout();
-    dup2(saved_, 1);
-    close(saved_);
-    saved_ = -1;
-  }
-  char path_[64];
-  int saved_ = -1;
-};
 
 // With standard output redirected the items go there as the model writes them, whatever the
 // glyph path, and the Screen is left as it was.
