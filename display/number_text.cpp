@@ -17,13 +17,12 @@
 // A double that is finite and not zero, every value the benchmark prints, takes a path built
 // for a short chain of dependent steps and few instructions: for |k| <= 8 one table product,
 // its factor and k read by the exponent, normalised by conditional moves and rounded once; the
-// four digit products side by side, the sixteen digits split in SSE2 lanes and laid out with
+// four digit products side by side, the sixteen digits split in vector lanes and laid out with
 // whole 16-byte stores, without a branch between fixed and exponent notation. What few values
 // need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite values,
 // the singles and the rare cases take the general path through a DecimalForm.
 #include "display/number_text.h"
 
-#include <emmintrin.h>
 
 #include <array>
 #include <bit>
@@ -223,54 +222,30 @@ std::uint64_t digit_groups_of(Extended f) {
   return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
 }
 
-// Sixteen digit characters in a register, d1 in the lowest byte, and the place of the last
-// that is not '0' (one is, at least): their count up to it, less one.
+// Sixteen digit characters in the form of Kernels (a register where it has one), d1 first,
+// and the place of the last that is not '0' (one is, at least): their count up to it, less
+// one.
+template <typename Kernels>
 struct DigitRegister {
-  __m128i chars;
+  typename Kernels::Chars chars;
   int last;
 
   int count() const { return last + 1; }
 };
 
 // The digits of four groups below 10^4, held times 4 in the 16-bit fields of `groups`, d1
-// first. Each group fills four 16-bit lanes, which divide it by 1000, 100, 10 and 1 at once:
-// the high half of a product with a scaled reciprocal, then of one with a power of two:
-//   x / 1000 = ((4x * 8389) >> 16) >> 9    (2^23 / 1000 = 8388.61, rounded up)
-//   x / 100  = ((4x * 5243) >> 16) >> 5    (2^19 / 100  = 5242.88, rounded up)
-//   x / 10   = ((4x * 13108) >> 16) >> 3   (2^17 / 10   = 13107.2, rounded up)
-//   x        = ((4x * 32768) >> 16) >> 1
-// exact for x < 10^4 (the digit test checks every group value in every lane); a digit is
-// then its lane less ten times the lane before. SSE2 is part of every x86-64 processor, so
-// this needs no other path.
-inline DigitRegister digit_register_of(std::uint64_t groups) {
-  const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
-  const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
-  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i powers =
-      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-    const __m128i tens = _mm_set1_epi16(10);
-  const auto digits_of_two_groups = [&](__m128i groups_in_lanes) {
-    const __m128i quotients =
-        _mm_mulhi_epu16(_mm_mulhi_epu16(groups_in_lanes, reciprocals), powers);
-    const __m128i tens_before = _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), tens);
-    return _mm_sub_epi16(quotients, tens_before);
-  };
-  const __m128i values =
-      _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
-                       digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
-  // A digit of 1..9 plus 127 has its top bit set, 0 plus 127 has not.
-  const auto non_zero_digits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_add_epi8(values, _mm_set1_epi8(127))));
-  // The highest bit set; some digit is not '0' (d1, on every path).
-  assert(non_zero_digits != 0);
-  const int last = __builtin_clz(non_zero_digits) ^ 31;
-  return {_mm_add_epi8(values, _mm_set1_epi8('0')), last};
+// first (platform/x86/number_kernels.h).
+template <typename Kernels>
+inline DigitRegister<Kernels> digit_register_of(std::uint64_t groups) {
+  DigitRegister<Kernels> digits;
+  digits.chars = Kernels::digit_chars(groups, digits.last);
+  return digits;
 }
 
 // Step 3 for finite non-zero magnitude bits, step by step, up to the trailing zeros: the
 // magnitude is 0.d1..d16 * 10^k, and d1 is never '0'.
 struct SixteenDigits {
-  DigitRegister digits;
+  DigitRegister<platform::NativeNumberKernels> digits;
   int k;
 };
 
@@ -282,13 +257,13 @@ SixteenDigits sixteen_digits_of(std::uint64_t magnitude_bits) {
     scaled = rounded_product(scaled, one_tenth);
     ++k;
   }
-  return {digit_register_of(digit_groups_of(scaled)), k};
+  return {digit_register_of<platform::NativeNumberKernels>(digit_groups_of(scaled)), k};
 }
 
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const SixteenDigits sixteen = sixteen_digits_of(magnitude_bits);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(form.digits), sixteen.digits.chars);
+  platform::NativeNumberKernels::store(form.digits, sixteen.digits.chars);
   form.digit_count = sixteen.digits.count();
   form.exponent = sixteen.k - sixteen.digits.count();
 }
@@ -667,20 +642,15 @@ static_assert(number_text_buffer_size >= farthest_store_end);
 // then '.' and d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5"
 // and the field. The digits go to the body's second byte first, where d16 stays; then the
 // first 16 bytes: d1..dp as they are, the point, and after it the digits moved up a byte.
-inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits, std::int64_t p) {
+template <typename Kernels>
+inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister<Kernels> digits,
+                                       std::int64_t p) {
   assert(p >= lowest_point_position && p <= highest_point_position);
   const PointLayout& layout = point_layouts[p - lowest_point_position];
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
   char* const body = number_text_buffer + 1;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body + 1), digits.chars);
-  const unsigned char* const windows = &point_windows[0][layout.window_start];
-  const auto window = [windows](int which) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows + 32 * which));
-  };
-  const __m128i before_point = _mm_and_si128(digits.chars, window(0));
-  const __m128i after_point = _mm_and_si128(_mm_slli_si128(digits.chars, 1), window(1));
-  const __m128i text = _mm_or_si128(_mm_or_si128(before_point, after_point), window(2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body), text);
+  Kernels::store(body + 1, digits.chars);
+  Kernels::store_with_point(body, digits.chars, &point_windows[0][layout.window_start]);
   // The body is the point and the digits up to the last significant one when that lies
   // beyond the point, d1..dp otherwise; the sign and the field come on top. The lengths of
   // both forms are worked out before the digit count comes, the last step of the chain.
@@ -701,11 +671,12 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
 // Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
 // its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
 // Fixed notation with p < 0 (a magnitude below 0.1 with few digits) leaves the path.
+template <typename Kernels>
 [[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
                                                           int shift, std::int64_t k) {
   assert(shift >= 0 && shift < binade_count - 1);
   constexpr std::uint64_t ten_to_8 = ten_to_4 * ten_to_4;
-  const DigitRegister digits = digit_register_of(packed_groups_by_factors(
+  const DigitRegister<Kernels> digits = digit_register_of<Kernels>(packed_groups_by_factors(
       shifted_digit_product(sum, ten_to_4, shift), shifted_digit_product(sum, ten_to_8, shift),
       shifted_digit_product(sum, ten_to_8 * ten_to_4, shift),
       shifted_digit_product(sum, ten_to_8 * ten_to_8, shift)));
@@ -715,6 +686,7 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
   return lay_out_digits(bits, digits, k);
 }
 
+template <typename Kernels>
 std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignificand scaled,
                                               std::int64_t k);
 
@@ -722,6 +694,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
 // carry_threshold when significand + addend overflows in binade 3, [1/2, 1), or f is at or
 // above 1, binade 4; the overflow of the sum in a lower binade, just below 1/8, 1/4 or 1/2,
 // is no carry. Both leave this path.
+template <typename Kernels>
 [[gnu::always_inline]] inline std::string_view format_scaled(std::uint64_t bits,
                                                              ScaledSignificand scaled,
                                                              std::int64_t k) {
@@ -730,13 +703,14 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(scaled.significand, round_addend << shift, &sum))
       [[unlikely]] {
-    return format_after_carry_threshold(bits, scaled, k);
+    return format_after_carry_threshold<Kernels>(bits, scaled, k);
   }
-  return format_sum(bits, sum, shift, k);
+  return format_sum<Kernels>(bits, sum, shift, k);
 }
 
 // The estimate was one too low, or the digits would all carry: f * one_tenth is below
 // carry_threshold, with k one higher.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_after_carry_threshold(std::uint64_t bits,
                                                                 ScaledSignificand scaled,
                                                                 std::int64_t k) {
@@ -744,7 +718,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
                       scaled.significand};
   if (is_below(f, carry_threshold)) return format_through_decimal_form(bits);
   const Extended tenth = rounded_product(f, one_tenth);
-  return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
+  return format_scaled<Kernels>(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
 
 // The product of a significand and a factor far from one rounded to the extended format, to
@@ -782,19 +756,21 @@ template <typename Kernels>
     return format_through_decimal_form(bits);
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(significand, round_addend << shift, &sum)) [[unlikely]] {
-    return format_after_carry_threshold(bits, {significand, binade_count - 2 - shift}, k);
+    return format_after_carry_threshold<Kernels>(bits, {significand, binade_count - 2 - shift},
+                                                 k);
   }
-  return format_sum(bits, sum, static_cast<int>(shift), k);
+  return format_sum<Kernels>(bits, sum, static_cast<int>(shift), k);
 }
 
 // The rare cases of a double in the near-one window, by the general steps: the estimate of
 // the table, the product rounded out to 2^64, f at or above 1 and the sums that overflow.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_near_one_in_general(std::uint64_t bits, std::int64_t k) {
   const WideExtended f =
       rounded_product(wide_extended_of_normal(bits & ~double_sign_mask), single_factors[k]);
   if (f.significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
-  return format_scaled(bits, scaled_significand_of(f), k);
+  return format_scaled<Kernels>(bits, scaled_significand_of(f), k);
 }
 
 // The factor and the scale of a double in the near-one window, chosen by its w against the
@@ -844,9 +820,9 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   // other wherever the top bit can be set without f >= 1.
   const std::uint64_t doubled_high = high << 1;
   if (shift < 0 || doubled_high >= scale->overflow_threshold) [[unlikely]] {
-    return format_near_one_in_general(bits, scale->k);
+    return format_near_one_in_general<Kernels>(bits, scale->k);
   }
-  return format_sum(bits, near_one_sum<Kernels>(high, doubled_high, low, *scale), shift,
+  return format_sum<Kernels>(bits, near_one_sum<Kernels>(high, doubled_high, low, *scale), shift,
                     scale->k);
 }
 
@@ -879,9 +855,9 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
     std::memset(&zeros, '0', sizeof zeros);
     return {zeros, 0};
   }
-  const DigitRegister digits = digit_register_of(packed);
+  const auto digits = digit_register_of<platform::NativeNumberKernels>(packed);
   uint128 chars;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
+  platform::NativeNumberKernels::store(reinterpret_cast<char*>(&chars), digits.chars);
   return {chars, digits.count()};
 }
 

@@ -1009,7 +1009,7 @@ TEST(NumberKernels, TheAssemblyCarryChainsAreTheirPortableTwins) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the assembly carry chains are x86-64 only; the portable ones run here";
 #else
-  using platform::AsmNumberKernels;
+  using platform::X86NumberKernels;
   using platform::PortableNumberKernels;
   constexpr std::uint64_t half = std::uint64_t{1} << 63;
   std::vector<std::uint64_t> highs, lows;
@@ -1035,14 +1035,14 @@ TEST(NumberKernels, TheAssemblyCarryChainsAreTheirPortableTwins) {
     for (std::size_t l = 0; l < lows.size(); l += h < 32 ? 1 : 997) {
       const std::uint64_t high = highs[h], low = lows[l];
       std::int64_t places_asm = 5, places_portable = 5;
-      ASSERT_EQ(AsmNumberKernels::rounded_high(high, low, places_asm),
+      ASSERT_EQ(X86NumberKernels::rounded_high(high, low, places_asm),
                 PortableNumberKernels::rounded_high(high, low, places_portable))
           << hex_of(high) << ":" << hex_of(low);
       ASSERT_EQ(places_asm, places_portable) << hex_of(high) << ":" << hex_of(low);
       // Addends small enough that the sum does not overflow, as the callers see to.
       if (high >= ~std::uint64_t{0} - 4096) continue;
       const std::uint64_t below_top_addend = 922 << (h % 4), top_addend = below_top_addend / 2;
-      ASSERT_EQ(AsmNumberKernels::rounded_sum(high, high << 1, low, top_addend, below_top_addend),
+      ASSERT_EQ(X86NumberKernels::rounded_sum(high, high << 1, low, top_addend, below_top_addend),
                 PortableNumberKernels::rounded_sum(high, high << 1, low, top_addend,
                                                    below_top_addend))
           << hex_of(high) << ":" << hex_of(low);
@@ -1055,13 +1055,51 @@ TEST(NumberKernels, TheAssemblyCarryChainsAreTheirPortableTwins) {
       std::uint64_t value_asm = 7, value_portable = 7;
       const int* chosen_asm = &scales[0];
       const int* chosen_portable = &scales[0];
-      AsmNumberKernels::choose_at_or_above(w, threshold, value_asm, std::uint64_t{9}, chosen_asm,
+      X86NumberKernels::choose_at_or_above(w, threshold, value_asm, std::uint64_t{9}, chosen_asm,
                                            &scales[1]);
       PortableNumberKernels::choose_at_or_above(w, threshold, value_portable, std::uint64_t{9},
                                                 chosen_portable, &scales[1]);
       ASSERT_EQ(value_asm, value_portable) << w << " against " << threshold;
       ASSERT_EQ(chosen_asm, chosen_portable) << w << " against " << threshold;
       ASSERT_EQ(value_asm, w >= threshold ? 9u : 7u);
+    }
+  }
+#endif
+}
+
+// The digit characters of every group value in every group, and their layout around the point
+// for every place of the point windows, by both forms.
+TEST(NumberKernels, TheSse2DigitsAreTheirPortableTwins) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the SSE2 digits are x86-64 only; the portable ones run here";
+#else
+  using platform::PortableNumberKernels;
+  using platform::X86NumberKernels;
+  alignas(32) unsigned char windows[3 * platform::point_window_stride + 32];
+  std::mt19937 random(99);
+  for (unsigned char& byte : windows) byte = static_cast<unsigned char>(random());
+  for (int g = 0; g < 4; ++g) {
+    for (std::uint64_t x = 0; x < 10000; ++x) {
+      // The other groups random, and some digit not '0'.
+      std::uint64_t groups = 0;
+      for (int other = 0; other < 4; ++other) {
+        const std::uint64_t value = other == g ? x : random() % 10000;
+        groups |= (value << 2) << (16 * other);
+      }
+      if (groups == 0) continue;
+      int last_x86 = -2, last_portable = -2;
+      const auto x86 = X86NumberKernels::digit_chars(groups, last_x86);
+      const auto portable = PortableNumberKernels::digit_chars(groups, last_portable);
+      char x86_text[16], portable_text[16];
+      X86NumberKernels::store(x86_text, x86);
+      PortableNumberKernels::store(portable_text, portable);
+      ASSERT_EQ(std::string(x86_text, 16), std::string(portable_text, 16)) << hex_of(groups);
+      ASSERT_EQ(last_x86, last_portable) << hex_of(groups);
+      const int start = static_cast<int>(x % 32);
+      X86NumberKernels::store_with_point(x86_text, x86, windows + start);
+      PortableNumberKernels::store_with_point(portable_text, portable, windows + start);
+      ASSERT_EQ(std::string(x86_text, 16), std::string(portable_text, 16))
+          << hex_of(groups) << ", windows from " << start;
     }
   }
 #endif

@@ -1,20 +1,70 @@
-// The number text's carry chains: the rounding of a 128-bit product of two significands to
-// a 64-bit one, to nearest, ties to even, and the choice between two scales by a threshold.
-// Each is written twice: in x86-64 assembly, which keeps the carries in the flags register
-// and chooses by conditional moves, and in portable C++, which the compiler builds with a
-// shift by a variable count, a carry kept in a register of its own, and maybe a branch. The
-// formatter takes one set of them as a template argument (NativeNumberKernels where it runs,
-// PortableNumberKernels on every other processor and in the tests that compare them).
+// The number text's kernels: the rounding of a 128-bit product of two significands to a
+// 64-bit one, to nearest, ties to even; the choice between two scales by a threshold; and the
+// sixteen digit characters of four digit groups, laid out around the point. Each is written
+// twice: for x86-64 (assembly that keeps the carries in the flags register and chooses by
+// conditional moves, SSE2 lanes that split the groups into digits and place them with whole
+// 16-byte stores) and in portable C++. The formatter takes one set as a template argument
+// (NativeNumberKernels where it runs, PortableNumberKernels on every other processor and in
+// the tests that compare them).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace quillmere::platform {
 
 inline constexpr std::uint64_t half_less_one = (std::uint64_t{1} << 63) - 1;
 
+// The digits of four groups below 10^4, held times 4 in the 16-bit fields of a word, d1
+// first; and where the point windows of a layout are: the 16 bytes from `windows`, from
+// windows + 32 and from windows + 64 hold 0xFF in the bytes before the point, 0xFF in the
+// bytes after it, and '.' at the point.
+inline constexpr int digit_chars_count = 16;
+inline constexpr int point_window_stride = 32;
+
 struct PortableNumberKernels {
   using uint128 = unsigned __int128;
+
+  // Sixteen digit characters, d1 first.
+  struct Chars {
+    unsigned char bytes[digit_chars_count];
+  };
+
+  // The digit characters of `groups`, and in `last` the place of the last that is not '0'
+  // (one is, at least).
+  static Chars digit_chars(std::uint64_t groups, int& last) {
+    Chars chars;
+    last = -1;
+    for (int g = 0; g < 4; ++g) {
+      unsigned x = static_cast<unsigned>(groups >> (16 * g) & 0xFFFF) >> 2;
+      for (int i = 3; i >= 0; --i) {
+        const unsigned digit = x % 10;
+        x /= 10;
+        chars.bytes[4 * g + i] = static_cast<unsigned char>('0' + digit);
+        if (digit != 0 && 4 * g + i > last) last = 4 * g + i;
+      }
+    }
+    assert(last >= 0);
+    return chars;
+  }
+
+  static void store(char* to, const Chars& chars) { std::memcpy(to, chars.bytes, sizeof chars); }
+
+  // The 16 bytes at `to`: the digits before the point as they are, the point, and the digits
+  // after it moved up a byte.
+  static void store_with_point(char* to, const Chars& chars, const unsigned char* windows) {
+    for (int i = 0; i < digit_chars_count; ++i) {
+      const unsigned char before = chars.bytes[i] & windows[i];
+      const unsigned char after =
+          (i > 0 ? chars.bytes[i - 1] : 0) & windows[point_window_stride + i];
+      to[i] = static_cast<char>(before | after | windows[2 * point_window_stride + i]);
+    }
+  }
 
   // high:low, a product below 2^128 and at or above 2^126, rounded to its top 64 bits: first
   // moved up one place when its top bit is clear (and one added to `places`), then rounded up
@@ -59,7 +109,57 @@ struct PortableNumberKernels {
 };
 
 #if defined(__x86_64__)
-struct AsmNumberKernels {
+struct X86NumberKernels {
+  using Chars = __m128i;
+
+  // Each group fills four 16-bit lanes, which divide it by 1000, 100, 10 and 1 at once: the
+  // high half of a product with a scaled reciprocal, then of one with a power of two:
+  //   x / 1000 = ((4x * 8389) >> 16) >> 9    (2^23 / 1000 = 8388.61, rounded up)
+  //   x / 100  = ((4x * 5243) >> 16) >> 5    (2^19 / 100  = 5242.88, rounded up)
+  //   x / 10   = ((4x * 13108) >> 16) >> 3   (2^17 / 10   = 13107.2, rounded up)
+  //   x        = ((4x * 32768) >> 16) >> 1
+  // exact for x < 10^4 (the digit test checks every group value in every lane); a digit is
+  // then its lane less ten times the lane before.
+  static Chars digit_chars(std::uint64_t groups, int& last) {
+    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
+    const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
+    const __m128i reciprocals =
+        _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i powers =
+        _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+    const __m128i tens = _mm_set1_epi16(10);
+    const auto digits_of_two_groups = [&](__m128i groups_in_lanes) {
+      const __m128i quotients =
+          _mm_mulhi_epu16(_mm_mulhi_epu16(groups_in_lanes, reciprocals), powers);
+      const __m128i tens_before = _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), tens);
+      return _mm_sub_epi16(quotients, tens_before);
+    };
+    const __m128i values =
+        _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
+                         digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
+    // A digit of 1..9 plus 127 has its top bit set, 0 plus 127 has not.
+    const auto non_zero_digits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_add_epi8(values, _mm_set1_epi8(127))));
+    // The highest bit set; some digit is not '0'.
+    assert(non_zero_digits != 0);
+    last = __builtin_clz(non_zero_digits) ^ 31;
+    return _mm_add_epi8(values, _mm_set1_epi8('0'));
+  }
+
+  static void store(char* to, Chars chars) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chars);
+  }
+
+  static void store_with_point(char* to, Chars chars, const unsigned char* windows) {
+    const auto window = [windows](int which) {
+      return _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(windows + point_window_stride * which));
+    };
+    const __m128i before_point = _mm_and_si128(chars, window(0));
+    const __m128i after_point = _mm_and_si128(_mm_slli_si128(chars, 1), window(1));
+    store(to, _mm_or_si128(_mm_or_si128(before_point, after_point), window(2)));
+  }
+
   static std::uint64_t rounded_high(std::uint64_t high, std::uint64_t low, std::int64_t& places) {
     std::uint64_t shifted_high, shifted_low;
     asm("mov %[low], %[shifted_low]\n\t"
@@ -114,7 +214,7 @@ struct AsmNumberKernels {
         : "cc");
   }
 };
-using NativeNumberKernels = AsmNumberKernels;
+using NativeNumberKernels = X86NumberKernels;
 #else
 using NativeNumberKernels = PortableNumberKernels;
 #endif
