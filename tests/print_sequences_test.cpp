@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -408,6 +409,30 @@ TEST_F(PrintSequences, EveryItemOffersAFrame) {
       }
     }
   }
+}
+
+// Each way of clearing offers a frame: the whole screen, the text window, a smaller viewport.
+// What is cleared is first shown, so that a frame not offered shows it still.
+TEST_F(PrintSequences, EveryClearOffersAFrame) {
+  for (std::optional<int> which : {std::optional<int>{}, std::optional<int>{0},
+                                   std::optional<int>{1}, std::optional<int>{2}}) {
+    testing_support::enter_drawn_screen();
+    if (which == 1) screen.viewport = {0, 0, 100, 50};
+    (void)screen.video.latest_frame();
+    print_text("before the clear", PrintSeparator::end);
+    ASSERT_EQ(screen.video.latest_frame().cell_bytes[0], 'b');
+    clear_screen(which);
+    const VideoFrame& shown = screen.video.latest_frame();
+    EXPECT_EQ(std::memcmp(&shown, &screen.video.drawn(), sizeof shown), 0)
+        << (which ? std::to_string(*which) : "no argument");
+  }
+}
+
+// The separators' codes, by which the program's print-item operations carry them.
+TEST_F(PrintSequences, SeparatorCodes) {
+  EXPECT_EQ(static_cast<int>(PrintSeparator::comma), 0);
+  EXPECT_EQ(static_cast<int>(PrintSeparator::semicolon), 1);
+  EXPECT_EQ(static_cast<int>(PrintSeparator::end), 2);
 }
 
 // The console text of an error report offers a frame as a print item does.
