@@ -29,6 +29,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/soft/soft_unit.h"
+#include "platform/unit_words.h"
 #include "platform/x87.h"
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
@@ -90,6 +92,8 @@ struct X87Unit {
   [[gnu::always_inline]] static std::uint16_t fxam(Real x) { return platform::fxam(x); }
   [[gnu::always_inline]] static Real checked(Real x) { return platform::checked(x); }
   [[gnu::always_inline]] static std::uint16_t fnstcw() { return platform::fnstcw(); }
+  [[gnu::always_inline]] static void fldcw(std::uint16_t control) { platform::fldcw(control); }
+  [[gnu::always_inline]] static void fnclex() { platform::fnclex(); }
   [[gnu::always_inline]] static void fwait() { platform::fwait(); }
   [[gnu::always_inline]] static void fwait_behind(Real& value, std::uint8_t& code) {
     platform::fwait_behind(value, code);
@@ -113,6 +117,14 @@ struct X87Unit {
     variable = static_cast<double>(value);
     platform::fwait();
   }
+};
+
+// The software extended unit (platform/soft/soft_unit.h) with the whole frame on it: the
+// benchmark's unit where the processor has no x87, and an exact one everywhere.
+struct SoftUnit : platform::soft::SoftInstructions {
+  static Real whole_frame(const MathFunctionEntry& entry, Real x);
+  static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
+  [[noreturn]] static void unordered_comparison();
 };
 
 // The error kind that a handler leaves for the end of the frame.
