@@ -96,7 +96,7 @@ QUILLMERE_PROGRAM_CODE void print_result() {
 }  // namespace
 
 QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
-  phase_loop<X87Unit>(
+  phase_loop<BenchmarkUnit>(
       phase, x, line_count,
       [phase] {
         phase_body(phase, x);

@@ -275,6 +275,7 @@ ClassifiedOperand classify_operand(const long double* operand) {
   return classify_bits(extended_bits_of(operand));
 }
 
+#if QUILLMERE_HAS_X87
 long double math_frame(const MathFunctionEntry& entry, long double operand) {
   return Frame<X87Unit>::frame(entry, operand);
 }
@@ -282,6 +283,7 @@ long double math_frame(const MathFunctionEntry& entry, long double first_operand
                        long double second_operand) {
   return Frame<X87Unit>::frame(entry, first_operand, second_operand);
 }
+#endif
 
 SoftUnit::Real SoftUnit::whole_frame(const MathFunctionEntry& entry, Real x) {
   return Frame<SoftUnit>::frame(entry, x);
@@ -313,31 +315,33 @@ void check_math_error(MathError error, std::uint16_t caller_control_word) {
   }
 }
 
-// The public functions: the inline ones, compiled once.
+#if QUILLMERE_HAS_X87
+// The public functions: the inline ones on the x87 unit, compiled once.
 long double sin(long double x) {
-  return inline_math::sin(x);
+  return inline_math::sin<X87Unit>(x);
 }
 long double cos(long double x) {
-  return inline_math::cos(x);
+  return inline_math::cos<X87Unit>(x);
 }
 long double tan(long double x) {
-  return inline_math::tan(x);
+  return inline_math::tan<X87Unit>(x);
 }
 long double atan(long double x) {
-  return inline_math::atan(x);
+  return inline_math::atan<X87Unit>(x);
 }
 long double log(long double x) {
-  return inline_math::log(x);
+  return inline_math::log<X87Unit>(x);
 }
 long double exp(long double x) {
-  return inline_math::exp(x);
+  return inline_math::exp<X87Unit>(x);
 }
 long double pow(long double base, long double exponent) {
-  return inline_math::pow(base, exponent);
+  return inline_math::pow<X87Unit>(base, exponent);
 }
 Comparison compare_reals(long double a, long double b) {
-  return inline_math::compare_reals(a, b);
+  return inline_math::compare_reals<X87Unit>(a, b);
 }
+#endif
 
 void unordered_comparison() {
   raise_error(error_overflow);

@@ -31,7 +31,9 @@
 
 #include "platform/soft/soft_unit.h"
 #include "platform/unit_words.h"
+#if QUILLMERE_HAS_X87
 #include "platform/x87.h"
+#endif
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
@@ -62,6 +64,7 @@ struct MathFunctionEntry;
 // member is the platform:: wrapper or the plain long double operation, inline, so the
 // compiled code is the one written directly on them. The check (quillmere --verify) runs
 // the same source on a software model and on the unit checked against it (verify/).
+#if QUILLMERE_HAS_X87
 struct X87Unit {
   using Real = long double;
   using Remainder = platform::PartialRemainder;
@@ -94,6 +97,7 @@ struct X87Unit {
   [[gnu::always_inline]] static std::uint16_t fnstcw() { return platform::fnstcw(); }
   [[gnu::always_inline]] static void fldcw(std::uint16_t control) { platform::fldcw(control); }
   [[gnu::always_inline]] static void fnclex() { platform::fnclex(); }
+  [[gnu::always_inline]] static void fninit() { platform::fninit(); }
   [[gnu::always_inline]] static void fwait() { platform::fwait(); }
   [[gnu::always_inline]] static void fwait_behind(Real& value, std::uint8_t& code) {
     platform::fwait_behind(value, code);
@@ -119,6 +123,8 @@ struct X87Unit {
   }
 };
 
+#endif  // QUILLMERE_HAS_X87
+
 // The software extended unit (platform/soft/soft_unit.h) with the whole frame on it: the
 // benchmark's unit where the processor has no x87, and an exact one everywhere.
 struct SoftUnit : platform::soft::SoftInstructions {
@@ -126,6 +132,14 @@ struct SoftUnit : platform::soft::SoftInstructions {
   static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
   [[noreturn]] static void unordered_comparison();
 };
+
+// The benchmark's unit, chosen once for the build: the processor's own where it has an x87,
+// the software unit where it has none or where the build asks for it (QUILLMERE_UNIT).
+#if QUILLMERE_SOFTWARE_UNIT
+using BenchmarkUnit = SoftUnit;
+#else
+using BenchmarkUnit = X87Unit;
+#endif
 
 // The error kind that a handler leaves for the end of the frame.
 enum class MathError : std::uint8_t {
@@ -141,10 +155,10 @@ enum class MathError : std::uint8_t {
 // ---- The methods: the normal case of each function as the unit's primitive operations.
 // Each expects the function's settings (or the caller's, where they compute the same) and
 // a normal operand; `negative` is the operand's sign bit. Each is written once, over a unit
-// (X87Unit unless named). ----
+// (BenchmarkUnit unless named). ----
 
 // P : Q = cos a : sin a, each with its sign, for a = |x| > 0.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 struct OctantPairOf {
   typename Unit::Real p;
   typename Unit::Real q;
@@ -154,7 +168,7 @@ using OctantPair = OctantPairOf<>;
 // Reduces a > 0 by quarter_pi to its octant and arranges the partial tangent into P : Q.
 // Sets partial_loss for 2^27 < a <= 2^31; for a > 2^31 sets total_loss and the pair means
 // nothing.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline OctantPairOf<Unit> octant_pair(typename Unit::Real a, MathError& error) {
   using Real = typename Unit::Real;
   // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
@@ -186,7 +200,7 @@ inline OctantPairOf<Unit> octant_pair(typename Unit::Real a, MathError& error) {
   return {p, q};
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real sin_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -198,7 +212,7 @@ inline typename Unit::Real sin_method(typename Unit::Real x, bool negative, Math
 }
 
 // cos works on |x| throughout: no sign at the end.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real cos_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -208,7 +222,7 @@ inline typename Unit::Real cos_method(typename Unit::Real x, bool negative, Math
   return pair.p / Unit::fsqrt(p_squared + q_squared);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real tan_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -217,7 +231,7 @@ inline typename Unit::Real tan_method(typename Unit::Real x, bool negative, Math
   return negative ? -result : result;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real atan_method(typename Unit::Real x, bool negative) {
   using Real = typename Unit::Real;
   const Real a = negative ? -x : x;
@@ -226,7 +240,7 @@ inline typename Unit::Real atan_method(typename Unit::Real x, bool negative) {
   return negative ? -result : result;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real log_method(typename Unit::Real x, bool negative, MathError& error) {
   if (negative) {
     error = MathError::domain;
@@ -237,7 +251,7 @@ inline typename Unit::Real log_method(typename Unit::Real x, bool negative, Math
 
 // 2^t, the last step of exp and pow. |t| >= scale_limit: +0 for t < 0, +inf with overflow
 // for t > 0.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real power_of_two(typename Unit::Real t, MathError& error) {
   using Real = typename Unit::Real;
   // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
@@ -256,7 +270,7 @@ inline typename Unit::Real power_of_two(typename Unit::Real t, MathError& error)
   return g;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real exp_method(typename Unit::Real x, MathError& error) {
   return power_of_two<Unit>(x * Unit::fldl2e(), error);
 }
@@ -268,7 +282,7 @@ struct WholeNumber {
   bool odd;
 };
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline WholeNumber whole_number_test(typename Unit::Real exponent) {
   const ExtendedBits bits = Unit::bits(exponent);
   const int power = bits.exponent_field() - extended_bias;
@@ -282,7 +296,7 @@ inline WholeNumber whole_number_test(typename Unit::Real exponent) {
 
 // base^exponent for a normal base and exponent: 2^(exponent * log2 |base|), and for a
 // negative base only with a whole exponent, negated when it is odd.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real pow_method(typename Unit::Real base, bool base_negative,
                                       typename Unit::Real exponent, MathError& error) {
   using Real = typename Unit::Real;
@@ -322,13 +336,15 @@ extern const MathFunctionEntry log_entry;
 extern const MathFunctionEntry exp_entry;
 extern const MathFunctionEntry pow_entry;
 
-// Runs `entry` on its operand(s): settings, classes, handler, error check, flags, settings.
+// A NaN given to compare_reals under a caller that masks invalid operation: error 6.
+[[noreturn]] void unordered_comparison();
+
+#if QUILLMERE_HAS_X87
+// Runs `entry` on its operand(s) on the x87 unit: settings, classes, handler, error check,
+// flags, settings.
 long double math_frame(const MathFunctionEntry& entry, long double operand);
 long double math_frame(const MathFunctionEntry& entry, long double first_operand,
                        long double second_operand);
-
-// A NaN given to compare_reals under a caller that masks invalid operation: error 6.
-[[noreturn]] void unordered_comparison();
 
 inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real x) {
   return math_frame(entry, x);
@@ -337,6 +353,7 @@ inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real a, 
   return math_frame(entry, a, b);
 }
 inline void X87Unit::unordered_comparison() { quillmere::unordered_comparison(); }
+#endif  // QUILLMERE_HAS_X87
 
 // ---- The common path ----
 
@@ -356,7 +373,7 @@ constexpr bool computes_as_function_word(std::uint16_t caller, bool overflow_rul
 // divides 1 by -0). The FWAIT, behind the whole computation of the result and the error
 // kind, makes it trap here, inside the call. Returns false, with the flags left for the
 // whole frame to clear, when the method set an error kind.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline bool common_path_finished(MathError error,
                                                         typename Unit::Real& result) {
   auto error_code = static_cast<std::uint8_t>(error);
@@ -384,42 +401,42 @@ template <class Unit, class Method>
   return Unit::whole_frame(entry, x);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real sin(typename Unit::Real x) {
   return one_operand<Unit>(sin_entry, x, [](auto a, bool negative, MathError& error) {
     return sin_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real cos(typename Unit::Real x) {
   return one_operand<Unit>(cos_entry, x, [](auto a, bool negative, MathError& error) {
     return cos_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real tan(typename Unit::Real x) {
   return one_operand<Unit>(tan_entry, x, [](auto a, bool negative, MathError& error) {
     return tan_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real atan(typename Unit::Real x) {
   return one_operand<Unit>(atan_entry, x, [](auto a, bool negative, MathError&) {
     return atan_method<Unit>(a, negative);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real log(typename Unit::Real x) {
   return one_operand<Unit>(log_entry, x, [](auto a, bool negative, MathError& error) {
     return log_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real exp(typename Unit::Real x) {
   using Real = typename Unit::Real;
   const std::uint16_t caller = Unit::fnstcw();
@@ -437,7 +454,7 @@ template <class Unit = X87Unit>
   return Unit::whole_frame(exp_entry, x);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real pow(typename Unit::Real base,
                                                       typename Unit::Real exponent) {
   using Real = typename Unit::Real;
@@ -465,7 +482,7 @@ template <class Unit = X87Unit>
 
 // FCOMPP and the status word; the FWAIT makes a NaN's unmasked invalid operation trap
 // inside the comparison.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline Comparison compare_reals(typename Unit::Real a,
                                                        typename Unit::Real b) {
   const std::uint16_t status = Unit::fcompp(a, b);

@@ -201,6 +201,7 @@ struct SoftInstructions {
   static std::uint16_t fnstcw() { return unit_state.control_word; }
   static std::uint16_t fnstsw() { return unit_state.status_flags; }
   static void fnclex() { unit_state.status_flags = 0; }
+  static void fninit() { reset(); }
   // The unit's traps are taken at the instruction itself: nothing is ever pending.
   static void fwait() {}
   static Real checked(Real x) { return x; }
