@@ -23,7 +23,9 @@
 // the singles and the rare cases take the general path through a DecimalForm.
 #include "display/number_text.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -222,10 +224,44 @@ std::uint64_t digit_groups_of(Extended f) {
   return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
 }
 
+// Sixteen bytes side by side, byte 0 the lowest: an SSE2 register where the processor has
+// SSE2 (every x86-64 one), otherwise sixteen plain bytes with the same few operations.
+#if defined(__SSE2__)
+using Lanes = __m128i;
+inline Lanes load_lanes(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
+inline void store_lanes(void* to, Lanes lanes) { _mm_storeu_si128(static_cast<__m128i*>(to), lanes); }
+inline Lanes and_lanes(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+inline Lanes or_lanes(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+inline Lanes lanes_up_one_byte(Lanes a) { return _mm_slli_si128(a, 1); }  // byte i to i + 1
+#else
+struct Lanes {
+  unsigned char bytes[16];
+};
+inline Lanes load_lanes(const void* from) {
+  Lanes lanes;
+  std::memcpy(lanes.bytes, from, sizeof lanes.bytes);
+  return lanes;
+}
+inline void store_lanes(void* to, Lanes lanes) { std::memcpy(to, lanes.bytes, sizeof lanes.bytes); }
+inline Lanes and_lanes(Lanes a, Lanes b) {
+  for (int i = 0; i < 16; ++i) a.bytes[i] &= b.bytes[i];
+  return a;
+}
+inline Lanes or_lanes(Lanes a, Lanes b) {
+  for (int i = 0; i < 16; ++i) a.bytes[i] |= b.bytes[i];
+  return a;
+}
+inline Lanes lanes_up_one_byte(Lanes a) {
+  Lanes moved{};
+  std::memcpy(moved.bytes + 1, a.bytes, 15);
+  return moved;
+}
+#endif
+
 // Sixteen digit characters in a register, d1 in the lowest byte, and the place of the last
 // that is not '0' (one is, at least): their count up to it, less one.
 struct DigitRegister {
-  __m128i chars;
+  Lanes chars;
   int last;
 
   int count() const { return last + 1; }
@@ -241,6 +277,7 @@ struct DigitRegister {
 // exact for x < 10^4 (the digit test checks every group value in every lane); a digit is
 // then its lane less ten times the lane before. SSE2 is part of every x86-64 processor, so
 // this needs no other path.
+#if defined(__SSE2__)
 inline DigitRegister digit_register_of(std::uint64_t groups) {
   const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
   const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
@@ -268,6 +305,24 @@ inline DigitRegister digit_register_of(std::uint64_t groups) {
   const int last = __builtin_clz(non_zero_digits) ^ 31;
   return {_mm_add_epi8(values, _mm_set1_epi8('0')), last};
 }
+#else
+// The same digits one group at a time, by plain division.
+inline DigitRegister digit_register_of(std::uint64_t groups) {
+  DigitRegister digits{{}, 0};
+  for (int group = 0; group < 4; ++group) {
+    unsigned value = static_cast<unsigned>((groups >> (16 * group)) & 0xFFFF) >> 2;
+    for (int place = 3; place >= 0; --place) {
+      const int i = 4 * group + place;
+      digits.chars.bytes[i] = static_cast<unsigned char>('0' + value % 10);
+      value /= 10;
+    }
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (digits.chars.bytes[i] != '0') digits.last = i;
+  }
+  return digits;
+}
+#endif
 
 // Step 3 for finite non-zero magnitude bits, step by step, up to the trailing zeros: the
 // magnitude is 0.d1..d16 * 10^k, and d1 is never '0'.
@@ -290,7 +345,7 @@ SixteenDigits sixteen_digits_of(std::uint64_t magnitude_bits) {
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const SixteenDigits sixteen = sixteen_digits_of(magnitude_bits);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(form.digits), sixteen.digits.chars);
+  store_lanes(form.digits, sixteen.digits.chars);
   form.digit_count = sixteen.digits.count();
   form.exponent = sixteen.k - sixteen.digits.count();
 }
@@ -674,15 +729,13 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
   const PointLayout& layout = point_layouts[p - lowest_point_position];
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
   char* const body = number_text_buffer + 1;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body + 1), digits.chars);
+  store_lanes(body + 1, digits.chars);
   const unsigned char* const windows = &point_windows[0][layout.window_start];
-  const auto window = [windows](int which) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows + 32 * which));
-  };
-  const __m128i before_point = _mm_and_si128(digits.chars, window(0));
-  const __m128i after_point = _mm_and_si128(_mm_slli_si128(digits.chars, 1), window(1));
-  const __m128i text = _mm_or_si128(_mm_or_si128(before_point, after_point), window(2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body), text);
+  const auto window = [windows](int which) { return load_lanes(windows + 32 * which); };
+  const Lanes before_point = and_lanes(digits.chars, window(0));
+  const Lanes after_point = and_lanes(lanes_up_one_byte(digits.chars), window(1));
+  const Lanes text = or_lanes(or_lanes(before_point, after_point), window(2));
+  store_lanes(body, text);
   // The body is the point and the digits up to the last significant one when that lies
   // beyond the point, d1..dp otherwise; the sign and the field come on top. The lengths of
   // both forms are worked out before the digit count comes, the last step of the chain.
@@ -763,6 +816,7 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
   const uint128 product = uint128{significand} * factor;
   auto high = static_cast<std::uint64_t>(product >> 64);
   auto low = static_cast<std::uint64_t>(product);
+#if defined(__x86_64__)
   std::uint64_t shifted_high, shifted_low;
   asm("mov %[low], %[shifted_low]\n\t"
       "add %[shifted_low], %[shifted_low]\n\t"
@@ -779,6 +833,16 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
         [shifted_high] "=&r"(shifted_high), [shifted_low] "=&r"(shifted_low)
       : [half_less_one] "m"(half_less_one)
       : "cc");
+#else
+  const bool top_set = (high >> 63) != 0;
+  if (!top_set) {
+    high = high << 1 | low >> 63;
+    low <<= 1;
+    ++places;
+  }
+  const uint128 rounded = uint128{low} + half_less_one + (high & 1);
+  high += static_cast<std::uint64_t>(rounded >> 64);
+#endif
   return high;
 }
 
@@ -831,6 +895,7 @@ struct ChosenScale {
 
 inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w) {
   ChosenScale chosen = {exponent.scales[0].significand, &exponent.scales[0]};
+#if defined(__x86_64__)
   asm("cmp %[threshold], %[w]\n\t"
       "cmovae %[higher_factor], %[factor]\n\t"
       "cmovae %[higher_scale], %[scale]"
@@ -838,6 +903,9 @@ inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w
       : [w] "r"(w), [threshold] "m"(exponent.threshold),
         [higher_factor] "m"(exponent.scales[1].significand), [higher_scale] "r"(&exponent.scales[1])
       : "cc");
+#else
+  if (w >= exponent.threshold) chosen = {exponent.scales[1].significand, &exponent.scales[1]};
+#endif
   return chosen;
 }
 
@@ -848,6 +916,7 @@ inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w
 // the sum does not overflow. The compiler would keep the carry in a register of its own.
 inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high, std::uint64_t low,
                                   const NearOneScale& scale) {
+#if defined(__x86_64__)
   std::uint64_t addend = scale.top_addend, shifted_low;
   asm("mov %[low], %[shifted_low]\n\t"
       "add %[shifted_low], %[shifted_low]\n\t"
@@ -863,6 +932,17 @@ inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high
         [doubled_high] "+&r"(doubled_high), [shifted_low] "=&r"(shifted_low)
       : [half_less_one] "m"(half_less_one), [below_top_addend] "m"(scale.below_top_addend)
       : "cc");
+#else
+  std::uint64_t addend = scale.top_addend;
+  doubled_high += low >> 63;
+  if ((high >> 63) == 0) {
+    high = doubled_high;
+    low <<= 1;
+    addend = scale.below_top_addend;
+  }
+  const uint128 rounded = uint128{low} + half_less_one + (high & 1);
+  high += addend + static_cast<std::uint64_t>(rounded >> 64);
+#endif
   return high;
 }
 
@@ -922,7 +1002,7 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
   }
   const DigitRegister digits = digit_register_of(packed);
   uint128 chars;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
+  store_lanes(&chars, digits.chars);
   return {chars, digits.count()};
 }
 
