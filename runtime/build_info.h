@@ -12,6 +12,7 @@ struct BuildInfo {
   std::string_view build_type;  // "RelWithDebInfo", "Debug", ...
   bool window;                  // whether the window back-end was built
   bool terminal_pictures;       // whether pictures in the terminal were built
+  bool software_unit;           // whether the benchmark computes on the software unit
 };
 
 // The facts of this build, fixed when it was configured.
@@ -22,6 +23,7 @@ extern const BuildInfo build_info;
 //   built with GNU 12.2.0, RelWithDebInfo
 //   window: yes
 //   terminal pictures: no
+//   unit: x87                  (or "unit: software, correctly rounded")
 std::string version_text(std::string_view program);
 
 }  // namespace quillmere

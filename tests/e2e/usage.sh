@@ -27,8 +27,9 @@ for program in quillmere quillmere-numtext quillmere-fontsheet; do
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
   check "$program --version: what the build holds" \
-    "built with|window: |terminal pictures: " \
-    "$(sed -n '2p; 3p; 4p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \).*/\1/' | paste -sd '|')"
+    "built with|window: |terminal pictures: |unit: " \
+    "$(sed -n '2p; 3p; 4p; 5p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \|unit: \).*/\1/' | paste -sd '|')"
+  check "$program --version: the unit" "unit: x87" "$(sed -n '5p' <<< "$out")"
   check "$program --version: nothing on standard error" "" "$err"
 
   for help in --help -h; do
