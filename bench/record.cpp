@@ -55,7 +55,11 @@ std::string shown_path(std::string_view path) {
 
 RecordFacts facts_now() {
   return {platform::utc_time_now(), platform::cpu_model_name(), platform::kernel_name(),
-          platform::display_name()};
+          platform::display_name(), platform::kernel_cpu_id()};
+}
+
+nlohmann::ordered_json number_or_null(long number) {
+  return number < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(number);
 }
 
 }  // namespace
@@ -70,10 +74,18 @@ std::string record_line(std::string_view result_text,
   record["total_seconds"] = static_cast<double>(boundary_ns[phase_count] - boundary_ns[0]) / 1e9;
   record["time"] = facts.time;
   record["cpu"] = facts.cpu.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(facts.cpu);
+  if (facts.cpu_id.any()) {
+    const platform::KernelCpuId& id = facts.cpu_id;
+    record["cpu_id"] = {{"implementer", number_or_null(id.implementer)},
+                        {"part", number_or_null(id.part)},
+                        {"variant", number_or_null(id.variant)},
+                        {"revision", number_or_null(id.revision)}};
+  }
   record["kernel"] = facts.kernel;
   record["version"] = build_info.version;
   record["build"] = {{"compiler", build_info.compiler}, {"type", build_info.build_type}};
   record["display"] = facts.display;
+  record["unit"] = build_info.software_unit ? "software" : "x87";
   // A byte that is not UTF-8 (a processor name can hold anything) becomes U+FFFD rather
   // than an exception: the line stays valid JSON.
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -42,7 +42,7 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaOneInOrder) {
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys,
             (std::vector<std::string>{"schema", "result", "phase_seconds", "total_seconds", "time",
-                                      "cpu", "kernel", "version", "build", "display"}));
+                                      "cpu", "kernel", "version", "build", "display", "unit"}));
   EXPECT_EQ(record["schema"], 1);
   EXPECT_EQ(record["time"], "2026-12-24T05:00:12Z");
   EXPECT_EQ(record["cpu"], "AMD EPYC 7B13");
@@ -51,6 +51,25 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaOneInOrder) {
   EXPECT_EQ(record["version"], std::string(build_info.version));
   EXPECT_EQ(record["build"]["compiler"], std::string(build_info.compiler));
   EXPECT_EQ(record["build"]["type"], std::string(build_info.build_type));
+  EXPECT_EQ(record["unit"], build_info.software_unit ? "software" : "x87");
+}
+
+// Where the kernel gives the processor's numbers, they follow its name; a number it does
+// not give is null.
+TEST(RecordLine, TheKernelsProcessorNumbersFollowTheName) {
+  RecordFacts facts = some_facts;
+  facts.cpu_id = {0x41, 0xd0c, -1, 1};
+  nlohmann::ordered_json record = nlohmann::ordered_json::parse(record_line(" .5", boundaries, facts));
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  ASSERT_GE(keys.size(), 7u);
+  EXPECT_EQ(keys[5], "cpu");
+  EXPECT_EQ(keys[6], "cpu_id");
+  EXPECT_EQ(record["cpu_id"]["implementer"], 65);
+  EXPECT_EQ(record["cpu_id"]["part"], 3340);
+  EXPECT_TRUE(record["cpu_id"]["variant"].is_null());
+  EXPECT_EQ(record["cpu_id"]["revision"], 1);
+  EXPECT_FALSE(parsed(record_line(" .5", boundaries, some_facts)).contains("cpu_id"));
 }
 
 // The seconds of each phase are the differences of the boundaries, the total their sum.
@@ -119,6 +138,30 @@ TEST(CpuModelName, IsTheFirstProcessorsModelNameField) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::cpu_model_name_in(c.cpuinfo), c.name);
+}
+
+TEST(KernelCpuId, IsTheFirstProcessorsNumbersWhereTheKernelGivesThem) {
+  struct Case {
+    const char* cpuinfo;
+    platform::KernelCpuId id;
+  };
+  const Case cases[] = {
+      {"processor\t: 0\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd\nCPU implementer\t: 0x41\n"
+       "CPU architecture: 8\nCPU variant\t: 0x3\nCPU part\t: 0xd0c\nCPU revision\t: 1\n\n"
+       "processor\t: 1\nCPU implementer\t: 0x51\n",
+       {0x41, 0xd0c, 0x3, 1}},
+      {"CPU implementer\t: 0x61\nCPU part\t: 0x023\n", {0x61, 0x23, -1, -1}},
+      {"CPU implementer\t: unknown\nCPU revision\t: \n", {-1, -1, -1, -1}},  // not numbers
+      {"processor\t: 0\nmodel name\t: AMD EPYC 7B13\n", {-1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const platform::KernelCpuId id = platform::kernel_cpu_id_in(c.cpuinfo);
+    EXPECT_EQ(id.implementer, c.id.implementer) << c.cpuinfo;
+    EXPECT_EQ(id.part, c.id.part) << c.cpuinfo;
+    EXPECT_EQ(id.variant, c.id.variant) << c.cpuinfo;
+    EXPECT_EQ(id.revision, c.id.revision) << c.cpuinfo;
+    EXPECT_EQ(id.any(), c.id.implementer >= 0 || c.id.part >= 0) << c.cpuinfo;
+  }
 }
 
 TEST(UtcTimeText, IsIso8601ToTheSecond) {

@@ -26,7 +26,7 @@ qm_expect "redirected: the line is JSON of schema 1 with every field" jq_true '
   (.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$")) and
   (.cpu | type) == "string" and (.kernel | startswith("Linux ")) and
   (.version | type) == "string" and (.build.compiler | type) == "string" and
-  (.build.type | type) == "string" and .display == "none"' <<< "$record"
+  (.build.type | type) == "string" and .display == "none" and .unit == "x87"' <<< "$record"
 # The Result as printed, as a number, and within 0.02 s of the fine clock's total.
 printed=$(tr -d '\r' < "$QM_DIR/out.txt" | sed -n 's/^Result: *\([-0-9.D+]*\) $/\1/p')
 qm_expect "redirected: result ($printed) is the printed Result" \
