@@ -1,6 +1,6 @@
 // The floating-point unit's status and control words, bit by bit, and the reading of the
 // condition codes that the math methods use: the same on every unit the methods run on, the
-// x87 itself (platform/x87.h) or the software unit (platform/soft/soft_unit.h).
+// x87 itself (platform/x86/x87.h) or the software unit (platform/soft/soft_unit.h).
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,7 @@
 #include "platform/soft/soft_unit.h"
 #include "platform/unit_words.h"
 #if QUILLMERE_HAS_X87
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #endif
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
