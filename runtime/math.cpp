@@ -285,13 +285,25 @@ long double math_frame(const MathFunctionEntry& entry, long double first_operand
 }
 #endif
 
-SoftUnit::Real SoftUnit::whole_frame(const MathFunctionEntry& entry, Real x) {
-  return Frame<SoftUnit>::frame(entry, x);
+template <class Instructions>
+typename Instructions::Real UnitWithFrame<Instructions>::whole_frame(
+    const MathFunctionEntry& entry, Real x) {
+  return Frame<UnitWithFrame>::frame(entry, x);
 }
-SoftUnit::Real SoftUnit::whole_frame(const MathFunctionEntry& entry, Real a, Real b) {
-  return Frame<SoftUnit>::frame(entry, a, b);
+template <class Instructions>
+typename Instructions::Real UnitWithFrame<Instructions>::whole_frame(
+    const MathFunctionEntry& entry, Real a, Real b) {
+  return Frame<UnitWithFrame>::frame(entry, a, b);
 }
-void SoftUnit::unordered_comparison() { quillmere::unordered_comparison(); }
+template <class Instructions>
+void UnitWithFrame<Instructions>::unordered_comparison() {
+  quillmere::unordered_comparison();
+}
+
+template struct UnitWithFrame<platform::soft::SoftInstructions>;
+#if QUILLMERE_HAS_X87
+template struct UnitWithFrame<platform::X87Instructions>;
+#endif
 
 void check_math_error(MathError error, std::uint16_t caller_control_word) {
   const bool invalid_masked = (caller_control_word & platform::exception_invalid) != 0;

@@ -29,10 +29,11 @@
 #include <limits>
 #include <utility>
 
+#include "platform/benchmark_unit.h"
 #include "platform/soft/soft_unit.h"
 #include "platform/unit_words.h"
 #if QUILLMERE_HAS_X87
-#include "platform/x86/x87.h"
+#include "platform/x86/x87_unit.h"
 #endif
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
@@ -60,86 +61,29 @@ struct MathFunctionEntry;
 //
 // The methods and the common path below are written once, over a unit: a type with the
 // x87 wrappers' operations as static members and `Real`, its extended value, with the
-// arithmetic and comparison operators. X87Unit is the unit itself, for the benchmark: every
-// member is the platform:: wrapper or the plain long double operation, inline, so the
-// compiled code is the one written directly on them. The check (quillmere --verify) runs
-// the same source on a software model and on the unit checked against it (verify/).
+// arithmetic and comparison operators. X87Unit is the x87 unit itself (its instructions in
+// platform/x86/x87_unit.h), SoftUnit the software unit (platform/soft/soft_unit.h); the
+// benchmark runs on the one its build chose, BenchmarkUnit. The check (quillmere --verify)
+// runs the same source on a software model and on the unit checked against it (verify/).
+// Each unit's instructions with the whole frame of the math functions on them.
+template <class Instructions>
+struct UnitWithFrame : Instructions {
+  using Real = typename Instructions::Real;
+  // The out-of-line whole frame (runtime/math.cpp), and the error of an unordered
+  // comparison.
+  static Real whole_frame(const MathFunctionEntry& entry, Real x);
+  static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
+  [[noreturn]] static void unordered_comparison();
+};
+
 #if QUILLMERE_HAS_X87
-struct X87Unit {
-  using Real = long double;
-  using Remainder = platform::PartialRemainder;
-  using Tangent = platform::TangentPair;
-
-  static constexpr Real zero = 0.0L;
-  static constexpr Real one = 1.0L;
-  static constexpr Real quarter_pi = quillmere::quarter_pi;
-  static constexpr Real half_pi = quillmere::half_pi;
-  static constexpr Real default_nan = quillmere::default_nan;
-  static constexpr Real positive_infinity = quillmere::positive_infinity;
-  static constexpr Real scale_limit = quillmere::scale_limit;
-  static constexpr Real pow_quiet_base_high = 0x1p1024L;  // see pow_quiet_base_low
-
-  [[gnu::always_inline]] static Remainder fprem(Real a, Real b) { return platform::fprem(a, b); }
-  [[gnu::always_inline]] static Tangent fptan(Real t) { return platform::fptan(t); }
-  [[gnu::always_inline]] static Real fpatan(Real y, Real x) { return platform::fpatan(y, x); }
-  [[gnu::always_inline]] static Real fyl2x(Real y, Real x) { return platform::fyl2x(y, x); }
-  [[gnu::always_inline]] static Real f2xm1(Real x) { return platform::f2xm1(x); }
-  [[gnu::always_inline]] static Real fscale(Real x, Real n) { return platform::fscale(x, n); }
-  [[gnu::always_inline]] static Real fsqrt(Real x) { return platform::fsqrt(x); }
-  [[gnu::always_inline]] static Real frndint(Real x) { return platform::frndint(x); }
-  [[gnu::always_inline]] static Real fldln2() { return platform::fldln2(); }
-  [[gnu::always_inline]] static Real fldl2e() { return platform::fldl2e(); }
-  [[gnu::always_inline]] static std::uint16_t fcompp(Real a, Real b) {
-    return platform::fcompp(a, b);
-  }
-  [[gnu::always_inline]] static std::uint16_t fxam(Real x) { return platform::fxam(x); }
-  [[gnu::always_inline]] static Real checked(Real x) { return platform::checked(x); }
-  [[gnu::always_inline]] static std::uint16_t fnstcw() { return platform::fnstcw(); }
-  [[gnu::always_inline]] static void fldcw(std::uint16_t control) { platform::fldcw(control); }
-  [[gnu::always_inline]] static void fnclex() { platform::fnclex(); }
-  [[gnu::always_inline]] static void fninit() { platform::fninit(); }
-  [[gnu::always_inline]] static void fwait() { platform::fwait(); }
-  [[gnu::always_inline]] static void fwait_behind(Real& value, std::uint8_t& code) {
-    platform::fwait_behind(value, code);
-  }
-  [[gnu::always_inline]] static void fnclex_behind(Real& value) {
-    platform::fnclex_behind(value);
-  }
-  [[gnu::always_inline]] static ExtendedBits bits(Real value) {
-    return extended_bits_of(&value);
-  }
-
-  // The out-of-line whole frame, and the error of an unordered comparison.
-  static Real whole_frame(const MathFunctionEntry& entry, Real x);
-  static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
-  [[noreturn]] static void unordered_comparison();
-
-  // The one rounding of a value to double, at its store. A value too large for a double
-  // traps at the next waiting x87 instruction; the wait right behind the store makes that
-  // the store itself, before anything prints the double that was never written.
-  [[gnu::always_inline]] static void store(double& variable, Real value) {
-    variable = static_cast<double>(value);
-    platform::fwait();
-  }
-};
-
-#endif  // QUILLMERE_HAS_X87
-
-// The software extended unit (platform/soft/soft_unit.h) with the whole frame on it: the
-// benchmark's unit where the processor has no x87, and an exact one everywhere.
-struct SoftUnit : platform::soft::SoftInstructions {
-  static Real whole_frame(const MathFunctionEntry& entry, Real x);
-  static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
-  [[noreturn]] static void unordered_comparison();
-};
-
-// The benchmark's unit, chosen once for the build: the processor's own where it has an x87,
-// the software unit where it has none or where the build asks for it (QUILLMERE_UNIT).
-#if QUILLMERE_SOFTWARE_UNIT
-using BenchmarkUnit = SoftUnit;
-#else
-using BenchmarkUnit = X87Unit;
+using X87Unit = UnitWithFrame<platform::X87Instructions>;
 #endif
+// The software extended unit: the benchmark's where the processor has no x87, and an exact
+// one everywhere.
+using SoftUnit = UnitWithFrame<platform::soft::SoftInstructions>;
+// The benchmark's unit, chosen once for the build (platform/benchmark_unit.h).
+using BenchmarkUnit = UnitWithFrame<platform::BenchmarkInstructions>;
 
 // The error kind that a handler leaves for the end of the frame.
 enum class MathError : std::uint8_t {
@@ -346,13 +290,6 @@ long double math_frame(const MathFunctionEntry& entry, long double operand);
 long double math_frame(const MathFunctionEntry& entry, long double first_operand,
                        long double second_operand);
 
-inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real x) {
-  return math_frame(entry, x);
-}
-inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real a, Real b) {
-  return math_frame(entry, a, b);
-}
-inline void X87Unit::unordered_comparison() { quillmere::unordered_comparison(); }
 #endif  // QUILLMERE_HAS_X87
 
 // ---- The common path ----

@@ -300,7 +300,7 @@ TEST(CpuBrand, IsTheTextUpToItsFirstNulWithoutBlanksAround) {
 }
 
 // The first processor's `name` field in the kernel's /proc/cpuinfo, empty when none.
-std::string cpuinfo_field(std::string_view name) {
+[[maybe_unused]] std::string cpuinfo_field(std::string_view name) {
   std::ifstream in("/proc/cpuinfo");
   for (std::string line; std::getline(in, line);) {
     std::size_t colon = line.find(':');
