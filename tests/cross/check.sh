@@ -56,3 +56,12 @@ check_run software "$software/quillmere"
 "${emulator[@]}" "$cross/quillmere" --version | grep -qx 'unit: software, correctly rounded' ||
   fail "aarch64 --version names no software unit"
 echo "ok: aarch64 --version: unit: software, correctly rounded"
+
+# The check on a software-unit build: the software unit against the model, which must agree
+# in every value (natively: under the emulator it would take minutes).
+verify_out=$("$software/quillmere" --verify 2>/dev/null) || fail "software --verify: status $?"
+grep -q "this build's software unit" <<< "$verify_out" || fail "software --verify names no software unit"
+last=$(tail -n 1 <<< "$verify_out")
+[ "$last" = "verify: 0 of 1200000 values differ from the model, 0 of 400000 lines print differently: exact" ] ||
+  fail "software --verify: $last"
+echo "ok: software --verify: $last"
