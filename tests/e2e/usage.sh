@@ -24,19 +24,21 @@ run() {  # program, arguments...: sets status, out, err
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
 # What each program's --version says after its name and version: how it was built, and
-# for the benchmark the displays it holds.
+# for the benchmark the displays it holds and the unit it computes on.
 declare -A holds=(
-  [quillmere]="built with|window: |terminal pictures: "
+  [quillmere]="built with|window: |terminal pictures: |unit: "
   [quillmere-numtext]="built with"
   [quillmere-fontsheet]="built with"
   [quillmere-report]="built with"
 )
+run quillmere --version
+check "quillmere --version: the unit" "unit: x87" "$(tail -n 1 <<< "$out")"
 for program in quillmere quillmere-numtext quillmere-fontsheet quillmere-report; do
   run "$program" --version
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
   check "$program --version: what the program holds" "${holds[$program]}" \
-    "$(sed -n '2,$p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \).*/\1/' | paste -sd '|')"
+    "$(sed -n '2,$p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \|unit: \).*/\1/' | paste -sd '|')"
   check "$program --version: nothing on standard error" "" "$err"
 
   for help in --help -h --he; do
