@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The layers above platform/ reach the floating-point unit and the processor only through
-# platform/benchmark_unit.h and the interfaces of platform/: their code names no processor
-# architecture (no architecture's macro, instruction-set header or x87 type, wrapper or
-# header). Comments and the program's own texts (string literals) may still say "x87": they
-# describe what the unit computes.
+# The floating-point unit and the processor are named in the processor folders alone
+# (platform/x86/, platform/soft/) and in the one header that chooses the benchmark's unit
+# (platform/benchmark_unit.h); the build files choose which processor folder's sources are
+# built. Everywhere else (the rest of platform/, runtime/, bench/, display/, verify/, tools/,
+# main.cpp) the code names no processor architecture: no architecture's macro,
+# instruction-set header, identification instruction or x87 type, wrapper or header.
+# Comments and the program's own texts (string literals) may still say "x87": they describe
+# what the unit computes.
 #
 # usage: unit_named_once.sh SOURCE_ROOT   (then it checks itself on a small planted tree)
 set -euo pipefail
@@ -13,14 +16,16 @@ pattern='\b(X87[A-Za-z0-9_]*|[A-Za-z0-9_]*_x87[A-Za-z0-9_]*|x87_[A-Za-z0-9_]*|QU
 pattern+='|__x86_64__|__amd64__|__i386__|__aarch64__|__arm__|__cpuid[A-Za-z_]*)\b'
 pattern+='|<[a-z0-9]*intrin\.h>|<cpuid\.h>|<arm_neon\.h>|"platform/x86/(x87|fpu_trap)[a-z_]*\.h"'
 
-# The lines of the C++ files under ROOT's layers above platform/ that name one, as
+# The lines of the C++ files under ROOT outside those places that name one, as
 # FILE:LINE: CODE, with string literals and comments taken out (an include keeps its path).
 named_in() {  # named_in ROOT
   local root=$1
   cd "$root"
   local files
-  files=$(find runtime bench display verify tools main.cpp \
-            \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print 2>/dev/null | sort || true)
+  files=$(find platform runtime bench display verify tools main.cpp \
+            \( -path platform/x86 -o -path platform/soft -o -path platform/benchmark_unit.h \) \
+            -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print 2>/dev/null |
+          sort || true)
   [ -n "$files" ] || return 0
   # shellcheck disable=SC2086
   PATTERN=$pattern perl -ne '
@@ -33,8 +38,8 @@ named_in() {  # named_in ROOT
 found=$(named_in "$1")
 
 if [ -n "$found" ]; then
-  echo "FAIL: the unit or the processor is named outside platform/ (name it through"
-  echo "platform/benchmark_unit.h or a platform interface):"
+  echo "FAIL: the unit or the processor is named outside the processor folders (name it"
+  echo "through platform/benchmark_unit.h or an interface of platform/):"
   echo "$found"
   exit 1
 fi
@@ -60,7 +65,15 @@ CODE
 cat > "$plant/display/c.cpp" <<'CODE'
 #include "platform/x86/glyph_kernels.h"
 CODE
-expected='runtime/a.cpp:3: using Unit = X87Unit;
+mkdir -p "$plant/platform/x86" "$plant/platform/soft"
+cat > "$plant/platform/cpu.cpp" <<'CODE'
+#if defined(__aarch64__)
+CODE
+printf '#if defined(__x86_64__)\n' > "$plant/platform/x86/k.cpp"
+printf 'struct X87Instructions;\n' > "$plant/platform/soft/s.h"
+printf '#if QUILLMERE_HAS_X87\n' > "$plant/platform/benchmark_unit.h"
+expected='platform/cpu.cpp:1: #if defined(__aarch64__)
+runtime/a.cpp:3: using Unit = X87Unit;
 runtime/a.cpp:4: #if QUILLMERE_HAS_X87
 runtime/a.cpp:5: #include "platform/x86/x87.h"
 verify/b.h:2: #if defined(__x86_64__)
@@ -72,4 +85,4 @@ if [ "$got" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$got") || true
   exit 1
 fi
-echo "PASS: nothing above platform/ names the unit's architecture"
+echo "PASS: the processor is named in the processor folders and platform/benchmark_unit.h alone"
