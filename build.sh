@@ -5,12 +5,15 @@
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or the display under TSan
 #   ./build.sh package   build/package/quillmere_<version>_<arch>.deb, made and checked
+#   ./build.sh fuzz   the fuzz targets (clang, libFuzzer), each run 30 s from its seed corpus
+#                     (QUILLMERE_FUZZ_SECONDS for longer); a finding fails
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps nlohmann-json3-dev jq
-          dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen)
+          dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen
+          libclang-rt-14-dev)
 
 install_missing_packages() {
   local missing=()
@@ -39,6 +42,28 @@ run_tests() {  # run_tests <dir> [ctest options...]
   ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
 }
 
+fuzz_targets=(terminal_input_fuzz numtext_reader_fuzz)
+
+# Each target from its seed corpus in tests/fuzz/corpus (left as it is: what a run finds
+# goes into build-fuzz/corpus), for QUILLMERE_FUZZ_SECONDS each; a crash, a leak or a
+# failed check stops it with a non-zero status and its input in build-fuzz/findings.
+run_fuzz_targets() {
+  local seconds=${QUILLMERE_FUZZ_SECONDS:-30}
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF > /dev/null
+  ninja -C build-fuzz "${fuzz_targets[@]}"
+  mkdir -p build-fuzz/findings
+  local target name
+  for target in "${fuzz_targets[@]}"; do
+    name=${target%_fuzz}
+    mkdir -p "build-fuzz/corpus/$name"
+    echo "fuzzing $name for $seconds s"
+    "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=8192 \
+      -artifact_prefix=build-fuzz/findings/"$name"- -print_final_stats=1 \
+      "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name"
+  done
+}
+
 case "${1:-}" in
   run)
     install_missing_packages
@@ -60,6 +85,10 @@ case "${1:-}" in
     build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_TSAN=ON
     TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L e2e
     ;;
+  fuzz)
+    install_missing_packages
+    run_fuzz_targets
+    ;;
   package)
     install_missing_packages
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -68,7 +97,7 @@ case "${1:-}" in
     bash tests/package/check.sh build build/package/quillmere_*.deb
     ;;
   *)
-    echo "usage: $0 run | test | sanitize | tsan | package" >&2
+    echo "usage: $0 run | test | sanitize | tsan | package | fuzz" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,8 @@
 #include "platform/terminal/terminal.h"
 
 #include "platform/display_internal.h"
+#include "platform/host/bounded_io.h"
+#include "platform/host/give_back.h"
 #include "platform/host/terminal_choice.h"
 #include "platform/terminal/terminal_pictures.h"
 
@@ -24,8 +26,11 @@ bool start(DisplayRequest request, std::string& problem) {
   bool keys = terminal_take_keys();
   choose_terminal_shows(shows_for(request));
   detect_terminal_pictures(keys ? terminal_output_fd() : -1, keys ? terminal_input_fd() : -1);
-  if (!terminal_pictures_refused()) return true;
-  terminal_give_back_keys();
+  if (!terminal_pictures_refused()) {
+    terminal_start_reading_keys();
+    return true;
+  }
+  terminal_give_back_keys(deadline_after_ms(give_back_limit_ms));
   problem = "this terminal cannot show pictures";
   return false;
 }
@@ -46,7 +51,7 @@ const char* name() { return terminal_pictures_on() ? "pictures" : "text"; }
 // The screen first, so that the start-up mode is back only once no frame can follow.
 void give_back(std::int64_t deadline_ns) {
   terminal_give_back_screen(deadline_ns);
-  terminal_give_back_keys();
+  terminal_give_back_keys(deadline_ns);
 }
 
 }  // namespace
