@@ -193,6 +193,13 @@ TEST(KeyWait, EndsAtARiseOrWhenTheKeyboardGoesAndNotOtherwise) {
     count_reads = 0;
     EXPECT_EQ(wait_for_key_count_rise(scripted_count, 100), c.ends_by_a_key) << c.what;
   }
+  // Counted from a baseline taken as the wait was asked for: a key typed since ends it.
+  counts = {1, 1};
+  count_reads = 0;
+  EXPECT_TRUE(wait_for_key_count_rise_from(scripted_count, 0, 100));
+  counts = {1, 1};
+  count_reads = 0;
+  EXPECT_FALSE(wait_for_key_count_rise_from(scripted_count, 1, 100));
 }
 
 }  // namespace

@@ -255,6 +255,10 @@ const LayoutCase layout_cases[] = {
     // A terminal's largest picture smaller than its window.
     {"largest picture 600 wide", {80, 25, 804, 504, 600, 500}, false, 0, 0, 0, 0, 0, 0, 0, 0},
     {"no pixel size", {80, 25, 0, 0, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    // 7680x4320 (384x216 cells of 20x20) that allows pictures as large: the encoder's 4096
+    // pixels bound the images, so 6x14 (3840x2800), centred, rows 40 to 180.
+    {"7680x4320, largest as large", {384, 216, 7680, 4320, 7680, 4320}, true, 6, 14, 1920, 760,
+     96, 38, 192, 140},
     {"no rows", {80, 0, 800, 500, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -275,9 +279,10 @@ TEST(PictureLayout, ScaleNearestFourToThreeCentredAboveTheLastRow) {
 }
 
 TEST(PictureLayout, ScaleYIsTheRoundedFourToThreeRows) {
-  // 200 scale_y nearest to 3/4 of 640 scale_x: 480 scale_x.
-  const int expected[] = {0, 2, 5, 7, 10, 12, 14, 17};
-  for (int scale_x = 1; scale_x <= 7; ++scale_x) {
+  // 200 scale_y nearest to 3/4 of 640 scale_x: 480 scale_x. Up to 6: 7 is wider than the
+  // encoder's images (widest_sixel_image).
+  const int expected[] = {0, 2, 5, 7, 10, 12, 14};
+  for (int scale_x = 1; scale_x <= 6; ++scale_x) {
     int width = 640 * scale_x;
     TextArea area{1000, 1000, 10 * 1000, 40 * 1000, width, 200 * expected[scale_x] + 100};
     std::optional<PictureLayout> layout = picture_layout(area);

@@ -119,7 +119,7 @@ int write_sheet_png(const char* path) {
   auto video = std::make_unique<quillmere::platform::VideoMemory>();
   draw_sheet(*video);
   std::string error;
-  if (!quillmere::platform::write_png(*video, path, error)) {
+  if (!quillmere::platform::write_png(*video, path, -1, error)) {
     std::fprintf(stderr, "quillmere-fontsheet: %s: %s\n", path, error.c_str());
     return 2;
   }

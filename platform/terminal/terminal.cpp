@@ -46,6 +46,14 @@ void resume() {
   terminal_retake_screen();
 }
 
+// The complete picture, asked for as the key wait begins: keys are counted from here, so
+// that one typed as soon as the screen is complete, while the program still waits for the
+// frame to go out, ends the wait.
+void refresh() {
+  terminal_note_key_wait_start();
+  terminal_refresh();
+}
+
 const char* name() { return terminal_pictures_on() ? "pictures" : "text"; }
 
 // The screen first, so that the start-up mode is back only once no frame can follow.
@@ -62,7 +70,7 @@ const DisplayBackEnd terminal_display = {
     .start = start,
     .can_show_graphics = terminal_can_show_graphics,
     .show = terminal_show,
-    .refresh = terminal_refresh,
+    .refresh = refresh,
     .suspend = suspend,
     .resume = resume,
     .give_back = give_back,

@@ -26,6 +26,9 @@ bool terminal_take_keys();  // whether the terminal's keys are there to be taken
 // starts (terminal_query.h's ask_terminal); keys typed meanwhile are kept in order.
 bool terminal_ask(int limit_ms, TerminalReplies& replies);
 void terminal_start_reading_keys();
+// Notes the count of keys as the screen is brought up to date for a key wait: the next
+// wait counts from there.
+void terminal_note_key_wait_start();
 bool terminal_wait_key_down(int milliseconds);
 // The keys typed since the start, as the key wait counts them; -1 when the terminal is gone.
 long terminal_keys_typed();

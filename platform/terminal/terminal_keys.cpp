@@ -51,6 +51,10 @@ std::atomic<std::uint32_t> discards_asked{0};
 std::atomic<std::uint32_t> discards_done{0};
 std::atomic<bool> asking{false};  // the program's thread is asking the terminal
 std::atomic<bool> keys_given_back{false};
+// The key count when the screen was last brought up to date for a key wait; the program's
+// thread's own.
+constexpr long no_wait_start = -2;
+long noted_wait_start = no_wait_start;
 
 // How long the prompt waits for the reader to empty the type-ahead, and how long giving the
 // terminal back waits for the reader to put it down: the reader never holds it longer
@@ -208,15 +212,23 @@ void terminal_start_reading_keys() {
   if (!start_display_thread(reader, reader_main, true)) reader_started.store(false);
 }
 
+void terminal_note_key_wait_start() {
+  if (keys_fd >= 0) noted_wait_start = key_count();
+}
+
 bool terminal_wait_key_down(int milliseconds) {
   if (keys_fd < 0) return true;
-  return wait_for_key_count_rise(key_count, milliseconds);
+  long baseline = noted_wait_start;
+  noted_wait_start = no_wait_start;
+  if (baseline == no_wait_start) baseline = key_count();
+  return wait_for_key_count_rise_from(key_count, baseline, milliseconds);
 }
 
 long terminal_keys_typed() { return keys_fd < 0 ? 0 : key_count(); }
 
 void terminal_take_key() {
   if (keys_fd < 0) return;
+  noted_wait_start = no_wait_start;
   if (reader_started.load() && reader.running.load()) {
     discard_type_ahead();
     wait_for_key_count_rise(key_count, -1);
