@@ -6,6 +6,7 @@
 #include "platform/host/bounded_io.h"
 #include "platform/host/give_back.h"
 #include "platform/host/terminal_choice.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_pictures.h"
 
 namespace quillmere::platform {

@@ -1,5 +1,5 @@
 // The terminal back-end's two halves, as terminal.cpp puts them into one back-end table:
-// the screen (terminal_display.cpp) and the keys (terminal_keys.cpp). The terminal itself
+// the screen (terminal_display.cpp, here) and the keys (terminal_keys.h). The terminal itself
 // is host/terminal_choice.h's.
 #pragma once
 
@@ -9,8 +9,6 @@
 
 namespace quillmere::platform {
 
-struct TerminalReplies;  // terminal_query.h
-
 // The screen: the video memory shown as terminal characters by a display thread.
 bool terminal_can_show_graphics();
 void terminal_show(const VideoMemory& video);
@@ -19,24 +17,6 @@ void terminal_lend_screen();
 void terminal_retake_screen();
 void terminal_give_back_screen(std::int64_t deadline_ns);
 
-// The keys: the terminal in raw mode from terminal_take_keys to terminal_give_back_keys,
-// its input read as it comes from terminal_start_reading_keys on.
-bool terminal_take_keys();  // whether the terminal's keys are there to be taken
-// Sends the terminal's queries and reads its replies, up to `limit_ms`, before the reading
-// starts (terminal_query.h's ask_terminal); keys typed meanwhile are kept in order.
-bool terminal_ask(int limit_ms, TerminalReplies& replies);
-void terminal_start_reading_keys();
-// Notes the count of keys as the screen is brought up to date for a key wait: the next
-// wait counts from there.
-void terminal_note_key_wait_start();
-bool terminal_wait_key_down(int milliseconds);
-// The keys typed since the start, as the key wait counts them; -1 when the terminal is gone.
-long terminal_keys_typed();
-void terminal_take_key();
-void terminal_lend_keys();
-void terminal_retake_keys();
-// The keys held given back to the terminal's input, then its start-up mode.
-// Async-signal-safe, returns by `deadline_ns`, safe to call twice.
-void terminal_give_back_keys(std::int64_t deadline_ns);
+// The keys: terminal_keys.h.
 
 }  // namespace quillmere::platform

@@ -29,7 +29,7 @@
 #include "platform/host/key_wait.h"
 #include "platform/host/terminal_choice.h"
 #include "platform/host/terminal_mode.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {

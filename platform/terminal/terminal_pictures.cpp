@@ -8,7 +8,7 @@
 
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {
