@@ -107,9 +107,11 @@ void take_discard_request() {
 
 void* reader_main(void*) {
   bool gone = false;
+  // The filter is looked at only while the reader has it (as the reading is announced, and
+  // here, before the program's thread could take it back).
+  int timeout = input.pending() ? sequence_pause_ms : -1;
   while (!gone) {
     pollfd watched[2] = {{keys_fd, POLLIN, 0}, {reader.wake_read_fd, POLLIN, 0}};
-    int timeout = input.pending() ? sequence_pause_ms : -1;
     int ready = poll(watched, 2, timeout);
     if (ready < 0 && errno != EINTR) gone = true;
     // Announce, then look whether to stop: whoever gives the terminal back says stop
@@ -127,6 +129,7 @@ void* reader_main(void*) {
     }
     take_discard_request();
     keys_typed.store(type_ahead.typed);
+    timeout = input.pending() ? sequence_pause_ms : -1;
     reading.store(false);
     display_thread_sleep(reader, 0);  // takes the wake-ups
   }
