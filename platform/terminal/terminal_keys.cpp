@@ -107,9 +107,9 @@ void take_discard_request() {
 
 void* reader_main(void*) {
   bool gone = false;
-  // The filter is looked at only while the reader has it (as the reading is announced, and
-  // here, before the program's thread could take it back).
-  int timeout = input.pending() ? sequence_pause_ms : -1;
+  // The filter is looked at only while the reading is announced: the first wait is a
+  // pause's, which ends whatever the start-up's replies left begun.
+  int timeout = sequence_pause_ms;
   while (!gone) {
     pollfd watched[2] = {{keys_fd, POLLIN, 0}, {reader.wake_read_fd, POLLIN, 0}};
     int ready = poll(watched, 2, timeout);
