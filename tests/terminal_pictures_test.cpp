@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
@@ -70,6 +71,26 @@ const ReplyCase reply_cases[] = {
      0, "\x1b[8;25;80t"},
     {"a late second reply is taken, not typed", "\x1b[?62;4c\x1b[?62;4ck", true, true, 0, 0, 0,
      0, "k"},
+    // A known final byte with the wrong count of numbers is no form of the table.
+    {"the picture size with a number missing", "\x1b[?2;0;800S\x1b[?62c", true, false, 0, 0, 0,
+     0, ""},
+    {"the area size with a number missing", "\x1b[4;500t\x1b[?62c", true, false, 0, 0, 0, 0,
+     "\x1b[4;500t"},
+    {"a reply cut off after its marker", "\x1b[?\x1b[?62c", true, false, 0, 0, 0, 0, ""},
+};
+
+// Sequences longer than any reply, as the filter bounds them.
+std::string repeated(std::string_view start, char byte, std::size_t count, std::string_view end) {
+  return std::string(start) + std::string(count, byte) + std::string(end);
+}
+const std::string long_reply_cut = repeated("\x1b[?", ';', 100, "\nx\x1b[?62c");
+const std::string long_key_sequence = repeated("\x1b[", '1', 100, "A\x1b[?62c");
+const std::string long_key_keys = repeated("\x1b[", '1', 100, "A");
+const ReplyCase long_cases[] = {
+    {"an endless reply cut by a control byte: dropped, the byte a key", long_reply_cut, true,
+     false, 0, 0, 0, 0, "\nx"},
+    {"an overlong sequence without a marker: every byte a key", long_key_sequence, true, false,
+     0, 0, 0, 0, long_key_keys},
 };
 
 // The filter's result for `bytes` fed in pieces of `piece` bytes, with a pause at the end.
@@ -91,7 +112,9 @@ Filtered filter(std::string_view bytes, std::size_t piece) {
 }
 
 TEST(TerminalReplies, RecordedExchangesWholeAndByteByByte) {
-  for (const ReplyCase& c : reply_cases) {
+  std::vector<ReplyCase> cases(std::begin(reply_cases), std::end(reply_cases));
+  cases.insert(cases.end(), std::begin(long_cases), std::end(long_cases));
+  for (const ReplyCase& c : cases) {
     for (std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{5}}) {
       Filtered f = filter(c.bytes, piece);
       const TerminalReplies& r = f.replies;
