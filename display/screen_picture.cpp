@@ -26,7 +26,9 @@ bool open_requested_screen_picture(std::string& problem) {
 void write_requested_screen_picture() {
   if (requested_path.empty()) return;
   std::string error;
-  if (!platform::write_png(screen.video, requested_path, requested_descriptor, error)) {
+  int descriptor = requested_descriptor;
+  requested_descriptor = -1;  // written to once: closed with the picture
+  if (!platform::write_png(screen.video, requested_path, descriptor, error)) {
     platform::write_stderr("quillmere: picture not written: " + error + "\n");  // names the path
     end_status = 1;  // the file asked for is not there: not a success
   }
