@@ -14,6 +14,7 @@
 #include "platform/host/give_back.h"
 #include "platform/host/terminal_choice.h"
 #include "platform/output.h"
+#include "platform/system_facts.h"
 
 namespace quillmere::platform {
 namespace {
@@ -166,6 +167,7 @@ void take_signals() {
 }  // namespace
 
 void open_closed_standard_descriptors() {
+  standard_output_kind();  // noted first: the record tells what the program was started with
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor: this one, since those below it are open by now.

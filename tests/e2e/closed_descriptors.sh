@@ -40,14 +40,16 @@ qm_expect_equal "a picture FIFO with no reader: exit status" 1 "$status"
 qm_expect_equal "a picture FIFO with no reader: the message" \
   "quillmere: cannot open $work/picture.fifo: No such device or address" "$(cat "$work/fifo.err")"
 qm_expect_equal "a picture FIFO with no reader: no run" "" "$(cat "$work/fifo.out")"
-# The reader opens the FIFO while the test holds it open for reading and writing (so that
-# the reader's open does not wait), then the test lets go: the reader alone is left.
-exec 3<> "$work/picture.fifo"
+# The reader waits in its open of the FIFO (counted as a reader already) before the
+# program opens it.
 timeout 60 cat "$work/picture.fifo" > "$work/fifo.png" &
 reader=$!
-reader_has_it_open() { [ -n "$(find "/proc/$reader/fd" -lname "$work/picture.fifo" 2> /dev/null)" ]; }
-qm_until 30 reader_has_it_open
-exec 3>&-
+reader_waits_in_open() {  # the reader, cat (the child of timeout), waiting for a writer
+  local cat_pid
+  cat_pid=$(pgrep -P "$reader" | head -n 1)
+  [ -n "$cat_pid" ] && [ "$(cat "/proc/$cat_pid/wchan" 2> /dev/null)" = wait_for_partner ]
+}
+qm_until 30 reader_waits_in_open
 status=0
 timeout 60 setsid -w "$QM_BIN" --picture "$work/picture.fifo" < /dev/null > /dev/null || status=$?
 wait "$reader"
