@@ -4,25 +4,15 @@
 # wait, a terminal far larger than any picture. Each row: the terminal, what it does at
 # which stage, the exit status, and what the shell finds typed after the program; every
 # row also wants the terminal's mode given back and nothing on standard error.
-set -u
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib.bash"
+qm_setup "$1"
+fake=$1/tests/fake_terminal
+[ -x "$fake" ] || { echo "no program at $fake" >&2; exit 1; }
+work=$QM_DIR
 
-bin_dir=$1
-program=${QUILLMERE_E2E_PROGRAM:-$bin_dir/quillmere}
-fake=$bin_dir/tests/fake_terminal
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
 # Long values are shown by their length and ends.
 shown() { if [ ${#1} -le 120 ]; then echo "$1"; else echo "${1:0:40} ... ${1: -40} (${#1} characters)"; fi; }
-expect_equal() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$(shown "$2")], got [$(shown "$3")]"; fi; }
-
-for file in "$program" "$fake"; do
-  [ -x "$file" ] || { echo "no program at $file" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-faults.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+expect_equal() { if [ "$2" = "$3" ]; then qm_pass "$1"; else qm_fail "$1: expected [$(shown "$2")], got [$(shown "$3")]"; fi; }
 
 hex() { od -An -tx1 -v | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 # What a flood of keys (the digits over and over) leaves for the shell: the type-ahead holds
@@ -58,7 +48,7 @@ for row in "${cases[@]}"; do
   actual=0
   # shellcheck disable=SC2086  # the steps are separate options
   "$fake" $steps --report "$report" --limit 60 "$kind" "$out" "$work/$number.png" -- \
-    bash -c 'exec "$0" "$@" 2> "'"$err"'"' "$program" --picture "$work/$number.png" ||
+    bash -c 'exec "$0" "$@" 2> "'"$err"'"' "$QM_BIN" --picture "$work/$number.png" ||
     actual=$?
   expect_equal "$name: exit status" "$status" "$actual"
   expect_equal "$name: the terminal's mode given back" "mode given-back" \
@@ -66,16 +56,15 @@ for row in "${cases[@]}"; do
   if [ "$kind" = sixel-huge ]; then
     # The default keys, one every half second from the result on: one or more.
     given=$(sed -n 's/^typeahead //p' "$report" 2> /dev/null)
-    if [[ $given =~ ^6b( 6b)*$ ]]; then pass "$name: keys given back"; else fail "$name: keys given back: [$given]"; fi
+    if [[ $given =~ ^6b( 6b)*$ ]]; then qm_pass "$name: keys given back"; else qm_fail "$name: keys given back: [$given]"; fi
   else
     expect_equal "$name: what the shell reads next" "$typed" \
       "$(sed -n 's/^typeahead //p' "$report" 2> /dev/null)"
   fi
   expect_equal "$name: nothing on standard error" "" "$(cat "$err" 2> /dev/null)"
   if [ -n "$check" ]; then
-    if "$check"; then pass "$name: $check"; else fail "$name: $check"; fi
+    qm_expect "$name: $check" "$check"
   fi
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+qm_finish
