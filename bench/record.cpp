@@ -55,7 +55,7 @@ std::string shown_path(std::string_view path) {
 
 RecordFacts facts_now() {
   return {platform::utc_time_now(), platform::cpu_model_name(), platform::kernel_name(),
-          platform::display_name()};
+          platform::display_name(), platform::display_protocol()};
 }
 
 }  // namespace
@@ -74,6 +74,8 @@ std::string record_line(std::string_view result_text,
   record["version"] = build_info.version;
   record["build"] = {{"compiler", build_info.compiler}, {"type", build_info.build_type}};
   record["display"] = facts.display;
+  record["protocol"] =
+      facts.protocol.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(facts.protocol);
   // A byte that is not UTF-8 (a processor name can hold anything) becomes U+FFFD rather
   // than an exception: the line stays valid JSON.
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

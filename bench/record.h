@@ -6,7 +6,8 @@
 //    "phase_seconds":[0.0281,0.0303,0.0208,0.0206,0.0292,0.0298,0.0271,0.0249],
 //    "total_seconds":0.2108,"time":"2026-12-24T06:50:12Z","cpu":"AMD EPYC 7B13",
 //    "kernel":"Linux 6.1.0-18-amd64","version":"0.1",
-//    "build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo"},"display":"text"}
+//    "build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo"},"display":"text",
+//    "protocol":null}
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct RecordFacts {
   std::string cpu;      // the processor's model name; empty when unknown (null in the record)
   std::string kernel;   // the kernel's name and release
   std::string display;  // how the run showed its screen: text, pictures, window or none
+  std::string protocol;  // how pictures were sent: sixel or kitty; empty (null) otherwise
 };
 
 // The record of a run as one line of JSON ended by a line end: `result_text` is the

@@ -14,6 +14,10 @@ namespace quillmere::platform {
 // "pictures" (a terminal), "window", or "none".
 const char* display_name();
 
+// How a display that shows pictures in a terminal sends them: "sixel" or "kitty" (the
+// kitty graphics protocol); "" for every other display.
+const char* display_protocol();
+
 // Whether this build can show a window at all.
 bool display_window_supported();
 

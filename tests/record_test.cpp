@@ -26,7 +26,7 @@ constexpr std::int64_t boundaries[phase_count + 1] = {5'000'000'000, 5'001'000'0
                                                       5'021'000'000, 5'028'000'000, 5'036'000'000};
 
 const RecordFacts some_facts{"2026-12-24T05:00:12Z", "AMD EPYC 7B13", "Linux 6.1.0-18-amd64",
-                             "text"};
+                             "text", ""};
 
 nlohmann::json parsed(const std::string& line) {
   return nlohmann::json::parse(line);
@@ -42,15 +42,29 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaOneInOrder) {
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys,
             (std::vector<std::string>{"schema", "result", "phase_seconds", "total_seconds", "time",
-                                      "cpu", "kernel", "version", "build", "display"}));
+                                      "cpu", "kernel", "version", "build", "display",
+                                      "protocol"}));
   EXPECT_EQ(record["schema"], 1);
   EXPECT_EQ(record["time"], "2026-12-24T05:00:12Z");
   EXPECT_EQ(record["cpu"], "AMD EPYC 7B13");
   EXPECT_EQ(record["kernel"], "Linux 6.1.0-18-amd64");
   EXPECT_EQ(record["display"], "text");
+  EXPECT_TRUE(record["protocol"].is_null());
   EXPECT_EQ(record["version"], std::string(build_info.version));
   EXPECT_EQ(record["build"]["compiler"], std::string(build_info.compiler));
   EXPECT_EQ(record["build"]["type"], std::string(build_info.build_type));
+}
+
+// Pictures name the protocol they were sent in, so that runs of the two can be told apart.
+TEST(RecordLine, PicturesNameTheirProtocol) {
+  for (const char* protocol : {"sixel", "kitty"}) {
+    RecordFacts facts = some_facts;
+    facts.display = "pictures";
+    facts.protocol = protocol;
+    nlohmann::json record = parsed(record_line(" 1", boundaries, facts));
+    EXPECT_EQ(record["display"], "pictures");
+    EXPECT_EQ(record["protocol"], protocol);
+  }
 }
 
 // The seconds of each phase are the differences of the boundaries, the total their sum.

@@ -13,9 +13,12 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/terminal/kitty_image.h"
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_pictures.h"
 #include "platform/terminal/terminal_query.h"
+#include "support/kitty_screen.h"
 #include "support/sixel_screen.h"
 
 namespace quillmere::platform {
@@ -32,14 +35,31 @@ struct ReplyCase {
   int area_width, area_height;
   int largest_width, largest_height;
   bool foreign_bytes;
+  bool graphics = false;  // the graphics query answered OK
+  int cell_width = 0, cell_height = 0;
 };
 
 // Recorded from real terminals where a terminal is named.
 const ReplyCase reply_cases[] = {
     {"xterm -ti vt340 (recorded)",
      "\x1b[?2;0;800;500S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 800, 500, false},
+    {"xterm -ti vt340 allowing window reports (recorded)",
+     "\x1b[4;500;800t\x1b[6;20;10t\x1b[?2;0;800;500S\x1b[?63;1;2;4;6;9;15;16;22;28c", true,
+     true, 800, 500, 800, 500, false, false, 10, 20},
     {"xterm, default VT420 (no sixel)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false,
      0, 0, 0, 0, false},
+    // kitty's attributes end with an empty parameter: still the sentinel.
+    {"kitty 0.26 (recorded)", "\x1b_Gi=31;OK\x1b\\\x1b[4;475;800t\x1b[6;19;10t\x1b[?62;c", true,
+     false, 800, 475, 0, 0, false, true, 10, 19},
+    {"the graphics query refused", "\x1b_Gi=31;EINVAL:unsupported\x1b\\\x1b[?62;c", true, false,
+     0, 0, 0, 0, false},
+    {"a graphics reply to another query is not ours", "\x1b_Gi=7;OK\x1b\\\x1b[?62;c", true,
+     false, 0, 0, 0, 0, true},
+    {"a graphics reply cut by a key", "\x1b_Gi=31;O\x03\x1b[?62;c", true, false, 0, 0, 0, 0,
+     true},
+    // mlterm answers the largest-picture query for another item, with status 3.
+    {"mlterm 3.9 (recorded)", "\x1b[?1;3;0S\x1b[?63;1;2;3;4;7;29c", true, true, 0, 0, 0, 0,
+     false},
     {"tmux 3.3 answers for itself", "\x1b[?1;2c", true, false, 0, 0, 0, 0, false},
     {"VT100 form: its 4 is no sixel", "\x1b[?1;4c", true, false, 0, 0, 0, 0, false},
     {"Linux console", "\x1b[?6c", true, false, 0, 0, 0, 0, false},
@@ -48,6 +68,10 @@ const ReplyCase reply_cases[] = {
     {"graphics query refused", "\x1b[?2;3S\x1b[?62;4c", true, true, 0, 0, 0, 0, false},
     {"graphics query failed, sizes meaningless", "\x1b[?2;1;9;9S\x1b[?62;4c", true, true, 0, 0,
      0, 0, false},
+    {"status of an item not asked for, with a value", "\x1b[?3;2;0;0S\x1b[?62;4c", true, true, 0,
+     0, 0, 0, false},
+    {"status of an unknown item is no reply", "\x1b[?7;3;0S\x1b[?62;4c", true, true, 0, 0, 0, 0,
+     true},
     {"nothing yet", "", false, false, 0, 0, 0, 0, false},
     {"half a reply", "\x1b[?63;1;4", false, false, 0, 0, 0, 0, false},
     {"a key before the replies", "x\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
@@ -55,7 +79,10 @@ const ReplyCase reply_cases[] = {
     {"Escape alone, then the reply", "\x1b\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
     {"a number too large for any size", "\x1b[4;5000000;800t\x1b[?62c", true, false, 0, 0, 0,
      0, true},
-    {"an empty parameter", "\x1b[4;;800t\x1b[?62c", true, false, 0, 0, 0, 0, true},
+    {"an empty parameter is 0: a size not said", "\x1b[4;;800t\x1b[?62c", true, false, 800, 0,
+     0, 0, false},
+    {"an empty first attribute is 0: the VT100 form", "\x1b[?;4c", true, false, 0, 0, 0, 0,
+     false},
     {"too many parameters", "\x1b[?62;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6c", false, false, 0, 0, 0, 0, true},
     {"a control byte inside a reply", "\x1b[?62;\n4c\x1b[?62c", true, false, 0, 0, 0, 0, true},
     {"the size reply with a wrong first number", "\x1b[8;25;80t\x1b[?62c", true, false, 0, 0, 0,
@@ -70,12 +97,60 @@ TEST(TerminalReplies, RecordedExchangesWholeAndByteByByte) {
     for (const TerminalReplies& r : {whole, parser.replies()}) {
       EXPECT_EQ(r.attributes_seen, c.attributes_seen) << c.name;
       EXPECT_EQ(r.sixel, c.sixel) << c.name;
+      EXPECT_EQ(r.graphics, c.graphics) << c.name;
       EXPECT_EQ(r.area_width, c.area_width) << c.name;
       EXPECT_EQ(r.area_height, c.area_height) << c.name;
+      EXPECT_EQ(r.cell_width, c.cell_width) << c.name;
+      EXPECT_EQ(r.cell_height, c.cell_height) << c.name;
       EXPECT_EQ(r.largest_width, c.largest_width) << c.name;
       EXPECT_EQ(r.largest_height, c.largest_height) << c.name;
       EXPECT_EQ(r.foreign_bytes, c.foreign_bytes) << c.name;
     }
+  }
+}
+
+TEST(TerminalReplies, ARefusedGraphicsQueryIsTakenAndNoted) {
+  TerminalReplies r = parse_terminal_replies("\x1b_Gi=31;EINVAL:unsupported\x1b\\\x1b[?62;c");
+  EXPECT_TRUE(r.graphics_refused);
+  EXPECT_FALSE(r.graphics);
+}
+
+TEST(TerminalReplies, AnEndlessGraphicsReplyIsBoundedAndGivenBack) {
+  std::string bytes = "\x1b_Gi=31;";
+  bytes.append(1000, 'E');
+  bytes += "\x1b\\\x1b[?62;4c";
+  TerminalReplyParser parser;
+  parser.feed(bytes.data(), bytes.size());
+  EXPECT_TRUE(parser.replies().foreign_bytes);
+  EXPECT_FALSE(parser.replies().graphics);
+  EXPECT_TRUE(parser.replies().sixel);
+}
+
+// The graphics query is not sent where a multiplexer would take it for a title, or the
+// Linux console print it.
+TEST(GraphicsQuery, SentOutsideMultiplexersAndTheConsole) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    const char* sty;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"xterm-kitty", nullptr, nullptr, true},
+      {"xterm-256color", nullptr, nullptr, true},
+      {nullptr, nullptr, nullptr, true},
+      {"xterm-kitty", "/tmp/tmux-0/default,1,0", nullptr, false},
+      {"xterm-kitty", nullptr, "1234.pts-0.host", false},
+      {"xterm-kitty", "", "", true},
+      {"screen-256color", nullptr, nullptr, false},
+      {"tmux-256color", nullptr, nullptr, false},
+      {"screen", nullptr, nullptr, false},
+      {"linux", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(graphics_query_safe(c.term, c.tmux, c.sty), c.safe)
+        << (c.term ? c.term : "(no TERM)") << " TMUX=" << (c.tmux ? c.tmux : "(unset)")
+        << " STY=" << (c.sty ? c.sty : "(unset)");
   }
 }
 
@@ -149,7 +224,7 @@ class AskTerminal : public ::testing::Test {
 TEST_F(AskTerminal, KeysAlreadyWaitingAreLeftAndNothingIsAsked) {
   type("ab");
   TerminalReplies replies;
-  EXPECT_FALSE(ask_terminal(near_end, near_end, 1000, replies));
+  EXPECT_FALSE(ask_terminal(near_end, near_end, 1000, true, replies));
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(waiting(near_end), 2);
 }
@@ -157,21 +232,23 @@ TEST_F(AskTerminal, KeysAlreadyWaitingAreLeftAndNothingIsAsked) {
 TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysBehindThemLeft) {
   TerminalReplies replies;
   bool asked = false;
-  std::thread program([&] { asked = ask_terminal(near_end, near_end, 60000, replies); });
+  std::thread program([&] { asked = ask_terminal(near_end, near_end, 60000, true, replies); });
   // The far end answers once it has read the queries, and a key follows the replies.
   std::string queries;
-  while (queries.size() < terminal_queries.size()) {
+  std::string expected = std::string(graphics_query) + std::string(terminal_queries);
+  while (queries.size() < expected.size()) {
     char buffer[64];
     ssize_t n = read(far_end, buffer, sizeof buffer);
     if (n <= 0) break;
     queries.append(buffer, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(queries, terminal_queries);
-  std::string_view answer = "\x1b[?2;0;800;500S\x1b[?63;1;2;4cxyz";
+  EXPECT_EQ(queries, expected) << "the graphics query first, in the one write";
+  std::string_view answer = "\x1b_Gi=31;OK\x1b\\\x1b[?2;0;800;500S\x1b[?63;1;2;4cxyz";
   EXPECT_EQ(write(far_end, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   program.join();
   EXPECT_TRUE(asked);
   EXPECT_TRUE(replies.sixel);
+  EXPECT_TRUE(replies.graphics);
   EXPECT_EQ(replies.largest_width, 800);
   EXPECT_FALSE(replies.foreign_bytes);
   EXPECT_EQ(waiting(near_end), 3) << "the key after the replies stays for its reader";
@@ -179,7 +256,7 @@ TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysBehindThemLeft) {
 
 TEST_F(AskTerminal, ASilentTerminalIsWaitedForUpToTheLimit) {
   TerminalReplies replies;
-  EXPECT_TRUE(ask_terminal(near_end, near_end, 50, replies));
+  EXPECT_TRUE(ask_terminal(near_end, near_end, 50, false, replies));
   EXPECT_FALSE(replies.attributes_seen);
   EXPECT_EQ(sent(), terminal_queries);
 }
@@ -234,6 +311,67 @@ TEST(PictureLayout, ScaleNearestFourToThreeCentredAboveTheLastRow) {
     EXPECT_EQ(layout->columns, c.columns) << c.name;
     EXPECT_EQ(layout->rows, c.rows) << c.name;
   }
+}
+
+// The cell size where a border is part of the window's pixels: xterm -b 30, 80x25 cells of
+// 10x20, reports a window of 860x560 pixels.
+TEST(CellSize, TheRepliesThatLeaveOutTheBorder) {
+  struct Case {
+    const char* name;
+    std::string_view replies;
+    winsize size;
+    int cell_width, cell_height;
+  };
+  const Case cases[] = {
+      {"cell size (CSI 16 t)", "\x1b[6;20;10t\x1b[?62;4c", {25, 80, 860, 560}, 10, 20},
+      {"text area (CSI 14 t)", "\x1b[4;500;800t\x1b[?62;4c", {25, 80, 860, 560}, 10, 20},
+      {"cell size before text area", "\x1b[4;500;800t\x1b[6;20;10t\x1b[?62;4c",
+       {25, 80, 860, 560}, 10, 20},
+      {"largest picture: the window less 30 each side (xterm's default)",
+       "\x1b[?2;0;800;500S\x1b[?63;4c", {25, 80, 860, 560}, 10, 20},
+      {"largest picture, borders unequal: no cell said", "\x1b[?2;0;600;500S\x1b[?63;4c",
+       {25, 80, 804, 504}, 0, 0},
+      {"largest picture not whole cells: no cell said", "\x1b[?2;0;790;490S\x1b[?63;4c",
+       {25, 80, 800, 500}, 0, 0},
+      {"largest picture larger than the window: no cell said",
+       "\x1b[?2;0;1000;700S\x1b[?63;4c", {25, 80, 800, 500}, 0, 0},
+      {"nothing said", "\x1b[?63;4c", {25, 80, 860, 560}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CellSize cell = cell_size_from_replies(parse_terminal_replies(c.replies), c.size);
+    EXPECT_EQ(cell.width, c.cell_width) << c.name;
+    EXPECT_EQ(cell.height, c.cell_height) << c.name;
+  }
+}
+
+TEST(CellSize, TheTextAreaIsTheCellsWhereTheWindowHasRoomForThem) {
+  struct Case {
+    const char* name;
+    winsize size;
+    CellSize cell;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"border left out", {25, 80, 860, 560}, {10, 20}, 800, 500},
+      {"resized, border left out", {30, 100, 1060, 660}, {10, 20}, 1000, 600},
+      {"no pixels told", {25, 80, 0, 0}, {10, 20}, 800, 500},
+      {"the font grew: the window's pixels", {25, 80, 1000, 700}, {12, 30}, 1000, 700},
+      {"no cell known: the window's pixels", {25, 80, 860, 560}, {}, 860, 560},
+  };
+  for (const Case& c : cases) {
+    TextArea area = terminal_text_area(c.size, c.cell);
+    EXPECT_EQ(area.columns, c.size.ws_col) << c.name;
+    EXPECT_EQ(area.rows, c.size.ws_row) << c.name;
+    EXPECT_EQ(area.width, c.width) << c.name;
+    EXPECT_EQ(area.height, c.height) << c.name;
+  }
+  // xterm -b 30: the cells from the window's pixels alone would be 10x22, and the picture
+  // 6 pixels off the rows it replaces; from the border-free size they are 10x20.
+  std::optional<PictureLayout> layout =
+      picture_layout(terminal_text_area({25, 80, 860, 560}, {10, 20}));
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->cell_height, 20);
+  EXPECT_EQ(layout->top, 50);
 }
 
 TEST(PictureLayout, ScaleYIsTheRoundedFourToThreeRows) {
@@ -410,6 +548,140 @@ TEST(PictureChanges, OnlyTheCellRowsOfChangedSourceRows) {
   EXPECT_EQ(screen.faults(), 0);
   expect_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, 679, 465,
                     "after the changes");
+}
+
+// ---------------------------------------------------------------------------------------
+// Images of the kitty graphics protocol
+
+// The text area of kitty 0.26 at 80x25 with a 12-point font: cells of 10x19.
+constexpr TextArea kitty_area{80, 25, 800, 475, kitty_largest_picture, kitty_largest_picture, 0};
+
+// Checks every pixel of `screen`: the picture's where its cells from `first_row` for `rows`
+// are, nothing elsewhere.
+void expect_kitty_rows_drawn(const test::KittyScreen& screen, const PixelSnapshot& pixels,
+                             const PictureLayout& l, int first_row, int rows, int screen_width,
+                             int screen_height, const char* name) {
+  int mismatches = 0;
+  int cells_top = first_row * l.cell_height;
+  int cells_bottom = (first_row + rows) * l.cell_height;
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < screen_width; ++x) {
+      int px = x - l.left;
+      int py = y - l.top;
+      bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height() && y >= cells_top &&
+                    y < cells_bottom;
+      int expected = test::KittyScreen::unpainted;
+      if (inside) expected = pixels.pixel(px / l.scale_x, py / l.scale_y) ? 255 : 0;
+      if (screen.pixel(x, y) != expected && ++mismatches <= 5) {
+        ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << screen.pixel(x, y)
+                      << ", expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << name;
+}
+
+TEST(KittyImage, DecodesToTheScaledPictureAtItsPlace) {
+  struct Case {
+    const char* name;
+    TextArea area;
+  };
+  const Case cases[] = {
+      {"1x2, kitty's cells 10x19", kitty_area},
+      {"1x2, cells 7x15, odd offsets", {97, 31, 679, 465, 0, 0, 0}},
+      {"2x5, cells 16x40", {160, 50, 2560, 2000, kitty_largest_picture, kitty_largest_picture, 0}},
+      {"3x7, cells 9x17", {240, 100, 2160, 1700, kitty_largest_picture, kitty_largest_picture, 0}},
+  };
+  PixelSnapshot pixels = test_pixels();
+  for (const Case& c : cases) {
+    std::optional<PictureLayout> layout = picture_layout(c.area);
+    ASSERT_TRUE(layout) << c.name;
+    int width = c.area.columns * layout->cell_width;
+    int height = c.area.rows * layout->cell_height;
+    for (int band_rows : {1, 4, layout->rows}) {
+      test::KittyScreen screen(width, height, layout->cell_width, layout->cell_height);
+      ShownPicture shown;
+      std::string bytes;
+      append_kitty_changes(bytes, pixels, shown, *layout, band_rows);
+      screen.receive(bytes);
+      EXPECT_EQ(screen.faults(), 0) << c.name;
+      EXPECT_EQ(screen.images_shown(), (layout->rows + band_rows - 1) / band_rows) << c.name;
+      expect_kitty_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, width,
+                              height, c.name);
+    }
+  }
+}
+
+// Random pixels deflate least: the whole picture as one image, at 2x5, needs several chunks.
+TEST(KittyImage, ALargeImageGoesInChunks) {
+  TextArea area{160, 50, 2560, 2000, kitty_largest_picture, kitty_largest_picture, 0};
+  std::optional<PictureLayout> layout = picture_layout(area);
+  ASSERT_TRUE(layout);
+  PixelSnapshot pixels{};
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : pixels.bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<std::uint8_t>(state >> 16);
+  }
+  std::string bytes;
+  append_kitty_rows(bytes, pixels, *layout, layout->first_row, layout->rows, 7);
+  EXPECT_GT(bytes.size(), 3u * kitty_chunk_bytes);
+  test::KittyScreen screen(2560, 2000, layout->cell_width, layout->cell_height);
+  screen.receive(bytes);
+  EXPECT_EQ(screen.faults(), 0);
+  EXPECT_EQ(screen.images_sent(), 1);
+  expect_kitty_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, 2560, 2000,
+                          "random pixels");
+}
+
+TEST(KittyImage, OnlyPrintableBytesBetweenTheEscapes) {
+  std::optional<PictureLayout> layout = picture_layout(kitty_area);
+  ASSERT_TRUE(layout);
+  std::string bytes;
+  append_kitty_rows(bytes, test_pixels(), *layout, layout->first_row, 3, 1000);
+  EXPECT_EQ(bytes.rfind("\x1b[2;9H\x1b_Ga=T,f=100,q=2,C=1,i=1000,Y=18;", 0), 0u) << bytes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    bool escape = b == 0x1b && (bytes.compare(i, 3, "\x1b_G") == 0 ||
+                                bytes.compare(i, 2, "\x1b\\") == 0 || i == 0);
+    EXPECT_TRUE((b >= 32 && b < 127) || escape) << "byte " << i;
+  }
+}
+
+TEST(KittyChanges, OnlyTheBandsOfChangedSourceRowsUnderTheirOwnIds) {
+  std::optional<PictureLayout> layout = picture_layout(kitty_area);
+  ASSERT_TRUE(layout);
+  test::KittyScreen screen(800, 475, layout->cell_width, layout->cell_height);
+  PixelSnapshot pixels = test_pixels();
+  ShownPicture shown;
+  std::string first;
+  append_kitty_changes(first, pixels, shown, *layout, 1);
+  screen.receive(first);
+  EXPECT_EQ(screen.images_sent(), layout->rows) << "nothing known: every band";
+
+  std::string none;
+  append_kitty_changes(none, pixels, shown, *layout, 1);
+  EXPECT_EQ(none, "") << "nothing changed";
+
+  struct Change {
+    int x, y;
+  };
+  for (const Change& change : {Change{320, 100}, Change{5, 7}, Change{639, 199}, Change{0, 0}}) {
+    set_pixel(pixels, change.x, change.y, !pixels.pixel(change.x, change.y));
+    std::string bytes;
+    append_kitty_changes(bytes, pixels, shown, *layout, 1);
+    int sent_before = screen.images_sent();
+    screen.receive(bytes);
+    int first_cell_row = (layout->top + change.y * 2) / layout->cell_height;
+    int last_cell_row = (layout->top + change.y * 2 + 1) / layout->cell_height;
+    EXPECT_EQ(screen.images_sent() - sent_before, last_cell_row - first_cell_row + 1) << change.y;
+    std::string id = std::to_string(kitty_first_image_id + first_cell_row - layout->first_row);
+    EXPECT_NE(bytes.find(",i=" + id), std::string::npos) << change.y;
+    EXPECT_EQ(screen.images_shown(), layout->rows) << "replaced, not added";
+  }
+  EXPECT_EQ(screen.faults(), 0);
+  expect_kitty_rows_drawn(screen, pixels, *layout, layout->first_row, layout->rows, 800, 475,
+                          "after the changes");
 }
 
 }  // namespace

@@ -21,21 +21,20 @@ bool is_digit(char byte) {
   return byte >= '0' && byte <= '9';
 }
 
-// The numbers of a reply's parameters, "?" prefix and final byte left out. False for an
-// empty or overlong number or too many of them.
+// The numbers of a reply's parameters, "?" prefix and final byte left out; an empty one is
+// 0, as the terminal means it (kitty's attributes end "62;c"). False for an overlong number
+// or too many of them.
 bool parse_parameters(std::string_view text, int* numbers, int limit, int& count) {
   count = 0;
   std::size_t i = 0;
   for (;;) {
     if (count == limit) return false;
     int value = 0;
-    std::size_t start = i;
     while (i < text.size() && is_digit(text[i])) {
       value = value * 10 + (text[i] - '0');
       if (value > number_limit) return false;
       ++i;
     }
-    if (i == start) return false;
     numbers[count++] = value;
     if (i == text.size()) return true;
     ++i;  // the ';'
@@ -88,11 +87,13 @@ void TerminalReplyParser::take_byte(char byte) {
       note_foreign(byte);
     }
   } else if (length_ == 1) {
-    if (byte == '[') {
+    if (byte == '[' || byte == '_') {
       reply_[length_++] = byte;
     } else {
       give_up();
     }
+  } else if (reply_[1] == '_') {
+    take_graphics_byte(byte);
   } else if (byte == 't' || byte == 'S' || byte == 'c') {
     reply_[length_++] = byte;
     end_reply(byte);
@@ -102,6 +103,43 @@ void TerminalReplyParser::take_byte(char byte) {
   } else {
     give_up();
   }
+}
+
+// Inside an APC: printable bytes up to ESC \ (the string terminator).
+void TerminalReplyParser::take_graphics_byte(char byte) {
+  bool after_escape = reply_[length_ - 1] == escape;
+  bool fits = length_ < reply_limit;
+  if (after_escape && byte == '\\' && fits) {
+    reply_[length_++] = byte;
+    end_graphics_reply();
+  } else if (!after_escape && (byte == escape || (byte >= ' ' && byte <= '~')) && fits) {
+    reply_[length_++] = byte;
+  } else {
+    for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
+    start_over();
+    if (byte == escape) {
+      reply_[length_++] = byte;
+    } else {
+      note_foreign(byte);
+    }
+  }
+}
+
+// A whole APC is in reply_: takes it if it is the reply to the graphics query, "OK" or an
+// error message.
+void TerminalReplyParser::end_graphics_reply() {
+  std::string_view text(reply_ + 2, static_cast<std::size_t>(length_ - 4));
+  constexpr std::string_view ours = "Gi=31;";
+  if (text.substr(0, ours.size()) == ours) {
+    if (text.substr(ours.size()) == "OK") {
+      replies_.graphics = true;
+    } else {
+      replies_.graphics_refused = true;
+    }
+  } else {
+    for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
+  }
+  start_over();
 }
 
 // A whole CSI sequence is in reply_: takes it if it is a reply to one of the queries.
@@ -125,14 +163,20 @@ void TerminalReplyParser::end_reply(char final_byte) {
     replies_.area_height = numbers[1];
     replies_.area_width = numbers[2];
     taken = true;
-  } else if (parsed && private_reply && final_byte == 'S' && count == 4 && numbers[0] == 2) {
-    if (numbers[1] == 0) {  // 0: success; otherwise the sizes mean nothing
+  } else if (parsed && !private_reply && final_byte == 't' && count == 3 && numbers[0] == 6) {
+    replies_.cell_height = numbers[1];
+    replies_.cell_width = numbers[2];
+    taken = true;
+  } else if (parsed && private_reply && final_byte == 'S' && count >= 2 && count <= 4 &&
+             numbers[0] >= 1 && numbers[0] <= 3) {
+    // CSI ? item ; status ; values S, items 1 to 3 (colour registers, sixel and ReGIS
+    // sizes). Status 0 is success; otherwise the values mean nothing, and a terminal may
+    // answer for another item than the one asked (mlterm: "? 1 ; 3 ; 0 S").
+    if (numbers[0] == 2 && numbers[1] == 0 && count == 4) {
       replies_.largest_width = numbers[2];
       replies_.largest_height = numbers[3];
     }
     taken = true;
-  } else if (parsed && private_reply && final_byte == 'S' && count == 2 && numbers[0] == 2) {
-    taken = true;  // an error status alone: the query is not understood
   }
   if (!taken) {
     for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
@@ -146,11 +190,30 @@ TerminalReplies parse_terminal_replies(std::string_view bytes) {
   return parser.replies();
 }
 
-bool ask_terminal(int output_fd, int input_fd, int limit_ms, TerminalReplies& replies) {
+bool graphics_query_safe(const char* term, const char* tmux, const char* sty) {
+  auto starts = [](const char* text, std::string_view prefix) {
+    return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+  };
+  auto named = [](const char* value) { return value != nullptr && value[0] != 0; };
+  return !named(tmux) && !named(sty) && !starts(term, "screen") && !starts(term, "tmux") &&
+         !starts(term, "linux");
+}
+
+bool ask_terminal(int output_fd, int input_fd, int limit_ms, bool ask_graphics,
+                  TerminalReplies& replies) {
   replies = TerminalReplies{};
   int waiting = 0;
   if (ioctl(input_fd, FIONREAD, &waiting) != 0 || waiting > 0) return false;
-  if (!write_all(output_fd, terminal_queries.data(), terminal_queries.size())) return false;
+  // One write, so that no reply can come between two parts of it.
+  char queries[graphics_query.size() + terminal_queries.size()];
+  std::size_t length = 0;
+  if (ask_graphics) {
+    graphics_query.copy(queries, graphics_query.size());
+    length = graphics_query.size();
+  }
+  terminal_queries.copy(queries + length, terminal_queries.size());
+  length += terminal_queries.size();
+  if (!write_all(output_fd, queries, length)) return false;
   TerminalReplyParser parser;
   std::int64_t deadline = monotonic_ms() + limit_ms;
   while (!parser.replies().attributes_seen) {

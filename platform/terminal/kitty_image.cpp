@@ -1,0 +1,168 @@
+#include "platform/terminal/kitty_image.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace quillmere::platform {
+namespace {
+
+void append_number(std::string& out, std::uint32_t value) {
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%u", value);
+  out.append(digits, static_cast<std::size_t>(length));
+}
+
+void append_big_endian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xFF);
+}
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+void append_png_chunk(std::string& out, const char* type, const unsigned char* data,
+                      std::size_t size) {
+  append_big_endian(out, static_cast<std::uint32_t>(size));
+  std::size_t type_start = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + type_start),
+                    static_cast<uInt>(size + 4));
+  append_big_endian(out, static_cast<std::uint32_t>(crc));
+}
+
+// One source row of 640 pixels widened to 640 scale_x, each pixel repeated scale_x times,
+// leftmost pixel in the highest bit, as PNG packs 1-bit pixels.
+void widen_row(const std::uint8_t* source, int scale_x, unsigned char* out) {
+  if (scale_x == 1) {
+    std::memcpy(out, source, VideoMemory::bytes_per_row);
+    return;
+  }
+  int width = VideoMemory::width * scale_x;
+  std::memset(out, 0, static_cast<std::size_t>(width / 8));
+  int x = 0;
+  for (int source_x = 0; source_x < VideoMemory::width; ++source_x) {
+    bool white = (source[source_x / 8] >> (7 - source_x % 8)) & 1;
+    for (int i = 0; i < scale_x; ++i, ++x) {
+      if (white) out[x / 8] |= static_cast<unsigned char>(0x80 >> x % 8);
+    }
+  }
+}
+
+constexpr char base64_digits[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void append_base64(std::string& out, std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16 |
+                          static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                          static_cast<std::uint8_t>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += base64_digits[group >> shift & 63];
+  }
+  std::size_t left = bytes.size() - i;
+  if (left == 0) return;
+  std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+  if (left == 2) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+  out += base64_digits[group >> 18 & 63];
+  out += base64_digits[group >> 12 & 63];
+  out += left == 2 ? base64_digits[group >> 6 & 63] : '=';
+  out += '=';
+}
+
+}  // namespace
+
+std::string kitty_band_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_y,
+                           int rows) {
+  int width = layout.width();
+  std::size_t row_bytes = static_cast<std::size_t>(width / 8) + 1;  // the filter byte first
+  static thread_local std::vector<unsigned char> raw;
+  static thread_local std::vector<unsigned char> deflated;
+  raw.assign(row_bytes * static_cast<std::size_t>(rows), 0);  // filter 0: none
+  for (int i = 0; i < rows; ++i) {
+    int source_y = (first_y + i) / layout.scale_y;
+    widen_row(pixels.row(source_y), layout.scale_x, &raw[row_bytes * i + 1]);
+  }
+  uLongf deflated_size = compressBound(static_cast<uLong>(raw.size()));
+  deflated.resize(deflated_size);
+  compress2(deflated.data(), &deflated_size, raw.data(), static_cast<uLong>(raw.size()),
+            Z_BEST_SPEED);
+
+  std::string png = "\x89PNG\r\n\x1a\n";
+  unsigned char header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+    header[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(rows) >> (24 - 8 * i));
+  }
+  header[8] = 1;  // bit depth; colour type 0 (grey), deflate, no filter choice, no interlace
+  append_png_chunk(png, "IHDR", header, sizeof header);
+  append_png_chunk(png, "IDAT", deflated.data(), deflated_size);
+  append_png_chunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
+                       int first_row, int rows, std::uint32_t id) {
+  int band_top = first_row * layout.cell_height;
+  int top = std::max(band_top, layout.top);
+  int bottom = std::min((first_row + rows) * layout.cell_height, layout.top + layout.height());
+  if (bottom <= top) return;
+  int offset_x = layout.left - layout.first_column * layout.cell_width;
+  int offset_y = top - band_top;
+
+  static thread_local std::string payload;
+  payload.clear();
+  append_base64(payload, kitty_band_png(pixels, layout, top - layout.top, bottom - top));
+
+  out += "\x1b[";
+  append_number(out, static_cast<std::uint32_t>(first_row + 1));
+  out += ';';
+  append_number(out, static_cast<std::uint32_t>(layout.first_column + 1));
+  out += "H\x1b_Ga=T,f=100,q=2,C=1,i=";
+  append_number(out, id);
+  if (offset_x > 0) {
+    out += ",X=";
+    append_number(out, static_cast<std::uint32_t>(offset_x));
+  }
+  if (offset_y > 0) {
+    out += ",Y=";
+    append_number(out, static_cast<std::uint32_t>(offset_y));
+  }
+  // The payload in chunks: every one but the last says more follows (m=1); the ones after
+  // the first carry nothing else.
+  std::string_view rest = payload;
+  bool first = true;
+  do {
+    std::string_view chunk = rest.substr(0, kitty_chunk_bytes);
+    rest.remove_prefix(chunk.size());
+    if (!first) out += "\x1b_G";
+    if (!rest.empty()) {
+      out += first ? ",m=1" : "m=1";
+    } else if (!first) {
+      out += "m=0";
+    }
+    out += ';';
+    out += chunk;
+    out += "\x1b\\";
+    first = false;
+  } while (!rest.empty());
+}
+
+void append_kitty_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
+                          const PictureLayout& layout, int band_rows) {
+  int end_row = layout.first_row + layout.rows;
+  std::uint32_t id = kitty_first_image_id;
+  for (int row = layout.first_row; row < end_row; row += band_rows, ++id) {
+    int rows = std::min(band_rows, end_row - row);
+    bool changed = !shown.known;
+    for (int i = 0; i < rows && !changed; ++i) {
+      changed = cell_row_changed(now, shown.pixels, layout, row + i);
+    }
+    if (changed) append_kitty_rows(out, now, layout, row, rows, id);
+  }
+  shown.pixels = now;
+  shown.known = true;
+}
+
+}  // namespace quillmere::platform
