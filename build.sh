@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps nlohmann-json3-dev jq
           dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen
-          zlib1g-dev kitty)
+          zlib1g-dev kitty fonts-dejavu-core libgl1-mesa-dri)
 
 install_missing_packages() {
   local missing=()

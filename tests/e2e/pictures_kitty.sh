@@ -1,0 +1,95 @@
+# Pictures in kitty, which shows the images of its own graphics protocol and no sixel,
+# under a virtual X server (OpenGL in software). The window's pixels, captured, are the
+# program's picture scaled 1x2 and centred: at the final key wait against the --picture
+# file, in the middle of a run against the video memory of that moment (a test build that
+# holds still), and after a change of the window's size; stopped, the user's screen is
+# there without the picture, and continued the picture is back; at the end, and after a
+# termination request, the images are deleted and the terminal given back as it was.
+#
+# kitty with a 12-point font (DejaVu Sans Mono): 80x25 cells of 10x19 pixels, no border,
+# so the text area is 800x475 at 0,0 of the window. The 640x400 picture is centred at
+# (800 - 640) / 2, (475 - 400) / 2 = 80,37, whose cells end at row 23 of 25. At 100x30
+# cells (1000x570) it is at 180,85.
+bin_dir=$1
+source "$(dirname "$0")/pictures_lib.bash"
+pictures_setup kitty
+
+# start_kitty NAME COMMAND [FLAG_FILE]: a fresh kitty of 80x25 cells running COMMAND, with
+# RUN/FLAG_FILE made first; sets run and window_id. Its settings are its defaults (no user
+# configuration), its caches in the test's own directory.
+start_kitty() {
+  mkdir -p "$work/$1/config" "$work/$1/cache"
+  start_terminal "$1" "${3:-}" env XDG_CONFIG_HOME="$work/$1/config" \
+    XDG_CACHE_HOME="$work/$1/cache" kitty --config NONE -o font_size=12 \
+    -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no \
+    -o background=#000000 -o foreground=#ffffff -o cursor_blink_interval=0 \
+    bash "$work/wrapper.bash" "$work/$1" "$2"
+}
+
+expect_picture() { expect_picture_at "$1" "$2" "$3" "$4" 1 2 0 0 "$5" "$6"; }
+expect_blank() { expect_blank_at "$1" 0 0 800 475 10 19; }
+
+# The cells this test's places assume: what kitty tells the program of its window.
+cell_size_is_assumed() {
+  local size
+  size=$(python3 -c 'import fcntl, struct, sys, termios
+rows, columns, width, height = struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))
+print(f"{columns}x{rows} {width}x{height}")' < "$1")
+  expect_equal "kitty's window: 80x25 cells in 800x475 pixels" "80x25 800x475" "$size"
+}
+
+# --- The final screen; stopped and continued; the terminal given back.
+start_kitty final "echo \$\$ > '$work/final/pid'; tty > '$work/final/tty'; exec '$program' --picture '$work/final/final.png' --record '$work/final/record'"
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  cell_size_is_assumed "$(cat "$run/tty")"
+  expect_picture "final key wait: the --picture, 1x2 at 80,37" "$run/final.png" 80 37 800 475
+  kill -TSTP "$(cat "$run/pid")"
+  expect_blank "stopped: the user's screen, the picture gone"
+  kill -CONT "$(cat "$run/pid")"
+  expect_picture "continued: the picture again" "$run/final.png" 80 37 800 475
+  type_until_end x x
+  expect_given_back "final" "$typed"
+  expect_blank "after the end: the images deleted, the screen blank"
+  expect_equal "the record: pictures, by the kitty protocol" "pictures kitty" \
+    "$(jq -r '.display + " " + .protocol' "$run/record" 2> /dev/null)"
+else
+  fail "final: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+# --- A termination request at the key wait: the images deleted, the terminal given back.
+start_kitty terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --picture '$work/terminated/final.png'"
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  expect_picture "terminated: the picture first" "$run/final.png" 80 37 800 475
+  kill -TERM "$(cat "$run/pid")"
+  if wait_for_file "$run/status" 100 "the program to end"; then
+    expect_equal "SIGTERM: exit status 143" 143 "$(cat "$run/status")"
+    expect_equal "SIGTERM: terminal mode as before" "$(cat "$run/stty.before")" \
+      "$(cat "$run/stty.after")"
+    expect_equal "SIGTERM: nothing left for the shell" "" "$(cat "$run/typeahead")"
+    expect_blank "SIGTERM: the images deleted, the screen blank"
+  else
+    fail "SIGTERM: the program did not end"
+  fi
+else
+  fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+# --- Mid-run against the video memory of that moment, then a change of size.
+start_kitty paused "exec '$paused' '$work/paused' 150"
+if wait_for_file "$run/paused" 120 "the test build to hold still"; then
+  expect_picture "mid-run: the video memory, 1x2 at 80,37" "$run/video.bin" 80 37 800 475
+  xdotool windowsize "$window_id" 1000 570 || fail "xdotool windowsize"
+  expect_picture "mid-run, resized to 100x30: 1x2 at 180,85" "$run/video.bin" 180 85 1000 570
+  touch "$run/go"
+  if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+    expect_picture "resized, final key wait: 1x2 at 180,85" "$run/final.png" 180 85 1000 570
+    type_until_end space " "
+    expect_given_back "resized" "$typed"
+  else
+    fail "resized: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+  fi
+else
+  fail "the test build did not hold still; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+finish

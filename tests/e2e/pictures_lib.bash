@@ -1,0 +1,170 @@
+# Helpers for the tests of pictures in a real terminal under a virtual X server (xterm,
+# kitty), sourced by them after they set bin_dir. The terminal runs a wrapper that records
+# the terminal's mode before and after, the window id, the exit status and the type-ahead
+# the program left (what the shell would read next); with RUN/hold-start, it starts the
+# command only once keys are waiting. Every wait is bounded and says what it waited for.
+set -u
+export LC_ALL=C.UTF-8
+
+program=${QUILLMERE_E2E_PROGRAM:-$bin_dir/quillmere}
+paused=$bin_dir/tests/quillmere_paused
+compare=$bin_dir/tests/picture_compare
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+expect_equal() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi; }
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; }
+give_up() { fail "$1"; finish; exit 1; }
+
+# pictures_setup TERMINAL: checks the tools and programs, makes the work directory and
+# starts the virtual X server.
+pictures_setup() {
+  local tool file
+  for tool in Xvfb "$1" xwd xdotool; do
+    command -v "$tool" > /dev/null || give_up "these tests need $tool (build.sh installs it)"
+  done
+  for file in "$program" "$paused" "$compare"; do
+    [ -x "$file" ] || give_up "no program at $file"
+  done
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-pictures.XXXXXX")
+  source "$(dirname "$0")/xvfb.bash"
+  terminal_pid=
+  trap pictures_cleanup EXIT
+  xvfb_start "$work" 2000x1200x24 || give_up "the virtual X server told no display number"
+  write_wrapper
+}
+
+pictures_cleanup() {
+  [ -n "$terminal_pid" ] && kill "$terminal_pid" 2> /dev/null
+  xvfb_stop
+  wait 2> /dev/null
+  rm -rf "$work"
+}
+
+write_wrapper() {
+  cat > "$work/wrapper.bash" << 'EOF'
+#!/bin/bash
+run=$1
+echo "$WINDOWID" > "$run/windowid.part" && mv "$run/windowid.part" "$run/windowid"
+stty -g > "$run/stty.before"
+if [ -e "$run/hold-start" ]; then
+  stty -icanon  # so that a key without a line end counts as waiting
+  for _ in $(seq 600); do read -r -t 0 && break; sleep 0.1; done
+  stty "$(cat "$run/stty.before")"
+fi
+# The shell's report of a command ended by a signal ("Terminated") goes to a file, so that
+# the screen shows only what the program left.
+{ bash -c "$2" 2> "$run/err"; } 2> "$run/shell_report"
+status=$?
+stty -g > "$run/stty.after"
+stty -icanon min 0 time 5
+dd bs=4096 count=1 of="$run/typeahead" 2> /dev/null
+stty "$(cat "$run/stty.before")"
+echo "$status" > "$run/status.part" && mv "$run/status.part" "$run/status"
+exec sleep 900
+EOF
+}
+
+# wait_for_file FILE SECONDS WHAT: true once FILE exists; a message and false after SECONDS.
+wait_for_file() {
+  local file=$1 limit=$2 what=$3 start=$SECONDS
+  while [ ! -e "$file" ]; do
+    if [ $((SECONDS - start)) -ge "$limit" ]; then
+      echo "--- waited $limit s for $what ($file)" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# start_terminal NAME FLAG_FILE COMMAND ARGUMENT...: the terminal COMMAND ARGUMENT... (which
+# runs the wrapper: "$work/wrapper.bash" "$run" and the program's command line are its
+# last arguments, given by the caller), with RUN/FLAG_FILE made first when FLAG_FILE is not
+# empty; sets terminal_pid and window_id once the wrapper tells the window id. A loaded
+# machine may take long to start a terminal (kitty's OpenGL in software, above all).
+start_terminal() {
+  run="$work/$1"
+  mkdir -p "$run"
+  [ -n "$terminal_pid" ] && kill "$terminal_pid" 2> /dev/null && wait "$terminal_pid" 2> /dev/null
+  [ -n "$2" ] && touch "$run/$2"
+  shift 2
+  "$@" 2> "$run/terminal.log" &
+  terminal_pid=$!
+  local start=$SECONDS
+  until [ -e "$run/windowid" ]; do
+    if ! kill -0 "$terminal_pid" 2> /dev/null; then
+      cat "$run/terminal.log" >&2
+      give_up "the terminal ended before it started the command"
+    fi
+    [ $((SECONDS - start)) -lt 120 ] || give_up "the terminal did not start within 120 s"
+    sleep 0.1
+  done
+  window_id=$(cat "$run/windowid")
+  [ -n "$window_id" ] || give_up "the terminal told no window id"
+}
+
+shot() { xwd -id "$window_id" -nobdrs -silent > "$run/shot.xwd"; }
+
+# expect_picture_at WHAT PICTURE LEFT TOP SCALE_X SCALE_Y AREA_X AREA_Y AREA_W AREA_H: the
+# window shows PICTURE at LEFT,TOP, scaled, and black elsewhere in the area, within 100 s
+# (a terminal draws what it was sent in its own time).
+expect_picture_at() {
+  local what=$1 start=$SECONDS
+  shift
+  until shot && "$compare" "$run/shot.xwd" "$@" > "$run/compare.out"; do
+    if [ $((SECONDS - start)) -ge 100 ]; then
+      fail "$what: the window's pixels after 100 s:"
+      cat "$run/compare.out"
+      return
+    fi
+    sleep 0.2
+  done
+  pass "$what"
+}
+
+# expect_blank_at WHAT AREA_X AREA_Y AREA_W AREA_H CELL_W CELL_H: the user's screen within
+# 100 s: blank, the cursor's cell at the top-left.
+expect_blank_at() {
+  local what=$1 start=$SECONDS
+  shift
+  until shot && "$compare" --blank "$run/shot.xwd" "$@" > "$run/compare.out"; do
+    if [ $((SECONDS - start)) -ge 100 ]; then
+      fail "$what: the window's pixels after 100 s:"
+      cat "$run/compare.out"
+      return
+    fi
+    sleep 0.2
+  done
+  pass "$what"
+}
+
+type_key() {
+  xdotool mousemove --window "$window_id" 100 100 || fail "xdotool mousemove"
+  xdotool key "$1" || fail "xdotool key $1"
+}
+
+# type_until_end KEY CHARACTER: types KEY until the program ends (a key typed just before
+# the key wait has begun does not end it), at most 20 times; sets typed to the
+# CHARACTERs that the keys typed.
+type_until_end() {
+  typed=
+  local tries
+  for tries in $(seq 20); do
+    type_key "$1"
+    typed="$typed$2"
+    for _ in $(seq 10); do
+      [ -e "$run/status" ] && return
+      sleep 0.1
+    done
+  done
+}
+
+expect_given_back() {
+  wait_for_file "$run/status" 100 "the program to end" || { fail "$1: no end"; return; }
+  expect_equal "$1: exit status" 0 "$(cat "$run/status")"
+  expect_equal "$1: terminal mode as before" "$(cat "$run/stty.before")" "$(cat "$run/stty.after")"
+  expect_equal "$1: the type-ahead left for the shell" "$2" "$(cat "$run/typeahead")"
+  expect_equal "$1: nothing on standard error" "" "$(cat "$run/err")"
+}
