@@ -3,7 +3,8 @@
 //
 // The picture is cut into bands of whole cell rows, each one image with an id of its own
 // that stays the band's for the layout's life. An image sent again under the same id
-// replaces the one shown, so a frame sends only the bands whose cell rows changed. Each
+// replaces the one shown, so a frame sends only the bands whose cell rows changed (the
+// display thread makes the whole picture one band: see terminal_pictures.cpp). Each
 // image is a PNG of two colours (1 bit a pixel, the video memory's own bit order, each
 // source row repeated scale_y times), deflated and in base64, cut into escape sequences of
 // at most 4096 bytes of payload; it covers the picture's own pixels within its band, and

@@ -20,10 +20,6 @@ namespace {
 // machine's terminal is not taken for one.
 constexpr int reply_limit_ms = 2000;
 
-// The kitty protocol's images are bands of this many cell rows: the cheaper of the choices
-// measured (README), one band per changed cell row rather than the whole picture again.
-constexpr int kitty_band_rows = 1;
-
 enum class Protocol { none, sixel, kitty };
 
 // Set before host_start's other threads, read-only afterwards.
@@ -164,7 +160,10 @@ bool append_picture_frame(std::string& frame, const VideoFrame& video, bool comp
   if (complete) shown_picture.known = false;
   take_snapshot(video, snapshot);
   if (protocol == Protocol::kitty) {
-    append_kitty_changes(frame, snapshot, shown_picture, *layout, kitty_band_rows);
+    // The whole picture as one image, replaced whenever anything changed: in the run every
+    // frame finds the work area's rows changed, and one image of them all costs the display
+    // thread and kitty less than an image per cell row (README).
+    append_kitty_changes(frame, snapshot, shown_picture, *layout, layout->rows);
   } else {
     append_picture_changes(frame, snapshot, shown_picture, *layout);
   }

@@ -74,6 +74,24 @@ else
   fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
 fi
 
+# --- A termination request during the run, whatever the display thread is sending then
+# (a frame's image may be cut off in the middle of its chunks): the images deleted, the
+# terminal given back, nothing left for the shell.
+start_kitty midrun "echo \$\$ > '$work/midrun/pid'; touch '$work/midrun/started'; exec '$program'"
+if wait_for_file "$run/started" 120 "the program to start"; then
+  sleep 0.2
+  kill -TERM "$(cat "$run/pid")"
+  if wait_for_file "$run/status" 100 "the program to end"; then
+    expect_equal "SIGTERM during the run: exit status 143" 143 "$(cat "$run/status")"
+    expect_equal "SIGTERM during the run: terminal mode as before" "$(cat "$run/stty.before")" \
+      "$(cat "$run/stty.after")"
+    expect_equal "SIGTERM during the run: nothing left for the shell" "" "$(cat "$run/typeahead")"
+    expect_blank "SIGTERM during the run: the images deleted, the screen blank"
+  else
+    fail "SIGTERM during the run: the program did not end"
+  fi
+fi
+
 # --- Mid-run against the video memory of that moment, then a change of size.
 start_kitty paused "exec '$paused' '$work/paused' 150"
 if wait_for_file "$run/paused" 120 "the test build to hold still"; then

@@ -29,7 +29,7 @@ pictures_setup() {
     [ -x "$file" ] || give_up "no program at $file"
   done
   work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-pictures.XXXXXX")
-  source "$(dirname "$0")/xvfb.bash"
+  source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
   terminal_pid=
   trap pictures_cleanup EXIT
   xvfb_start "$work" 2000x1200x24 || give_up "the virtual X server told no display number"
