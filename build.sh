@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Sets up, builds, runs and tests Quillmere on a Debian 12 machine.
 #
-#   ./build.sh run    install what is missing, build, run the benchmark
-#   ./build.sh test   install what is missing, build, run every test
-#   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or the display under TSan
+#   ./build.sh run    install what the programs need, build them (no tests), run the benchmark
+#   ./build.sh test   install what is missing, build, run every test (ctest -j, all cores)
+#   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or what has threads under TSan
 #   ./build.sh package   build/package/quillmere_<version>_<arch>.deb, made and checked
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          pkg-config tmux binutils libsdl2-dev xvfb xdotool x11-apps nlohmann-json3-dev jq
-          dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev libmpfr-dev screen
-          zlib1g-dev kitty fonts-dejavu-core libgl1-mesa-dri)
+# What the programs need to be built: the compiler, the build tools, and the libraries they
+# are linked against (the PNG pictures, the window, the software model of --verify) or
+# include (the results record).
+program_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libmpfr-dev
+                  libgmp-dev nlohmann-json3-dev)
+# What only the tests, the benchmarks in perf/ and the package need.
+test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux binutils xvfb xdotool
+               x11-apps jq dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev
+               screen lintian libclang-rt-14-dev kitty fonts-dejavu-core libgl1-mesa-dri
+               qemu-user g++-aarch64-linux-gnu)
 
-install_missing_packages() {
+install_missing_packages() {  # install_missing_packages PACKAGE...
   local missing=()
-  for package in "${packages[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
   done
@@ -34,36 +40,38 @@ build() {  # build <dir> [cmake options...]
   ninja -C "$dir"
 }
 
-run_tests() {  # run_tests <dir> [ctest options...]
+run_tests() {  # run_tests <dir> [ctest options...]: as many tests at once as there are cores
   local dir=$1
   shift
-  ctest --test-dir "$dir" --output-on-failure --timeout 900 "$@"
+  ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$(nproc)" "$@"
 }
+
+install_for_tests() { install_missing_packages "${program_packages[@]}" "${test_packages[@]}"; }
 
 case "${1:-}" in
   run)
-    install_missing_packages
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    install_missing_packages "${program_packages[@]}"
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DQUILLMERE_PERF=OFF
     exec ./build/quillmere
     ;;
   test)
-    install_missing_packages
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    install_for_tests
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUILLMERE_PERF=ON
     run_tests build
     ;;
   sanitize)
-    install_missing_packages
-    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON
+    install_for_tests
+    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON -DQUILLMERE_PERF=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build-sanitize
     ;;
   tsan)
-    install_missing_packages
-    build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_TSAN=ON
-    TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L e2e
+    install_for_tests
+    build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_TSAN=ON -DQUILLMERE_PERF=OFF
+    TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
     ;;
   package)
-    install_missing_packages
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    install_for_tests
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUILLMERE_PERF=ON
     rm -rf build/package
     cpack --config build/CPackConfig.cmake -B build/package
     bash tests/package/check.sh build build/package/quillmere_*.deb

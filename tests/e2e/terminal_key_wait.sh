@@ -4,23 +4,25 @@
 source "$(dirname "$0")/lib.bash"
 qm_setup "$1"
 
-qm_start 80 25
+# The run takes well under a second, so it is held before its key wait, wherever the machine
+# is slow: its record goes to a pipe that this test has filled, and the program's write of it
+# waits until the test reads the pipe out. Everything typed before that is typed during the
+# run.
+hold="$QM_DIR/hold"
+mkfifo "$hold"
+exec 7<> "$hold"  # read and write: the program's open finds a reader, and nothing waits
+dd if=/dev/zero of=/dev/fd/7 oflag=nonblock bs=4096 count=1024 2> /dev/null
+dd if=/dev/zero of=/dev/fd/7 oflag=nonblock bs=1 count=4096 2> /dev/null
+qm_start 80 25 "echo \$\$ > \"\$QM_RUN/pid\"; exec \"\$QUILLMERE\" --record '$hold'"
 qm_require "the run started" qm_wait_for "Quillmere" 60
-# The run takes well under a second: it is held (SIGSTOP) while the keys are typed and the
-# window changes size, so that all of it happens during the run, then let go on.
-kill -STOP "$(qm_pid)"
-qm_require "the run held" qm_until 30 process_stopped
-qm_wait_settled 30
-if qm_capture | grep -qF "Result:"; then
-  qm_fail "the run ended before keys could be typed during it"
-fi
 qm_send a C-c C-z 'C-\' C-s
 tmux -L "$QM_SOCKET" resize-window -t qm -x 100 -y 30
 sleep 0.3
 tmux -L "$QM_SOCKET" resize-window -t qm -x 80 -y 25
 sleep 0.3
-kill -CONT "$(qm_pid)"
 qm_expect "the signal keys did not end the run" test ! -e "$QM_RUN/status"
+# Let go: the pipe read out, as much as it holds, with no wait.
+dd if=/dev/fd/7 of=/dev/null iflag=nonblock bs=65536 count=1024 2> /dev/null
 
 qm_require "result shown" qm_wait_for "Result:" 120
 qm_wait_settled 30
