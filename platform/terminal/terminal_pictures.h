@@ -4,8 +4,8 @@
 //
 // Whether the terminal can is asked once, before the program's screen is taken; where it
 // shows both kinds, the kitty protocol's images are sent: they cost the terminal and the
-// display thread less per frame (README: a frame of the run is about a tenth of the bytes
-// of its sixel images, and takes less time to build). The
+// display thread less per frame (README: a frame of the run is about a sixth of the bytes
+// of its sixel images, and takes about a third of the time to build). The
 // display thread then builds each frame as pictures of the cell rows that changed while
 // the picture fits the text area, and as characters while it does not (a window made too
 // small, say), so that a change of size never leaves the screen empty.
