@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/terminal/kitty_image.h"
+#include "perf/busy_pixels.h"
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
 
@@ -19,20 +20,7 @@ namespace {
 
 using namespace quillmere::platform;
 
-// A screen like the benchmark's: text lines in every row, the frame around them, with
-// `seed` choosing the glyphs.
-PixelSnapshot busy_pixels(std::uint32_t seed) {
-  PixelSnapshot p{};
-  std::uint32_t state = seed;
-  for (int y = 0; y < 200; ++y) {
-    for (int byte = 0; byte < 80; ++byte) {
-      state = state * 1103515245 + 12345;
-      bool text = (y % 8) != 7 && byte < 76;
-      p.bytes[y * 80 + byte] = text ? static_cast<std::uint8_t>(state >> 16) & 0x66 : 0;
-    }
-  }
-  return p;
-}
+using quillmere::perf::busy_pixels;
 
 // The next frame: text rows 5 to 24 (pixel rows 32 to 191) drawn again with other glyphs.
 PixelSnapshot next_frame(const PixelSnapshot& shown) {

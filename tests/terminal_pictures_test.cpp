@@ -408,33 +408,44 @@ PixelSnapshot test_pixels() {
   return p;
 }
 
+// Compares every pixel of a test screen of `width` x `height`, `actual(x, y)`, with what it
+// should show, `expected(x, y)`.
+template <class Actual, class Expected>
+void expect_pixels(int width, int height, Actual actual, Expected expected, const char* name) {
+  int mismatches = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (actual(x, y) != expected(x, y) && ++mismatches <= 5) {
+        ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << actual(x, y)
+                      << ", expected " << expected(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << name;
+}
+
 // Checks every pixel of the cells from `first_row` for `rows`, as drawn on `screen`, and
 // that nothing else was painted.
 void expect_rows_drawn(const test::SixelScreen& screen, const PixelSnapshot& pixels,
                        const PictureLayout& l, int first_row, int rows, int screen_width,
                        int screen_height, const char* name) {
-  int mismatches = 0;
   int cells_left = l.first_column * l.cell_width;
   int cells_right = (l.first_column + l.columns) * l.cell_width;
   int cells_top = first_row * l.cell_height;
   int cells_bottom = (first_row + rows) * l.cell_height;
-  for (int y = 0; y < screen_height; ++y) {
-    for (int x = 0; x < screen_width; ++x) {
-      int expected = test::SixelScreen::unpainted;
-      if (x >= cells_left && x < cells_right && y >= cells_top && y < cells_bottom) {
-        int px = x - l.left;
-        int py = y - l.top;
-        bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height();
-        bool white = inside && pixels.pixel(px / l.scale_x, py / l.scale_y);
-        expected = white ? test::sixel_white : test::sixel_black;
-      }
-      if (screen.pixel(x, y) != expected && ++mismatches <= 5) {
-        ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << screen.pixel(x, y)
-                      << ", expected " << expected;
-      }
+  auto expected = [&](int x, int y) {
+    if (x < cells_left || x >= cells_right || y < cells_top || y >= cells_bottom) {
+      return test::SixelScreen::unpainted;
     }
-  }
-  EXPECT_EQ(mismatches, 0) << name;
+    int px = x - l.left;
+    int py = y - l.top;
+    bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height();
+    bool white = inside && pixels.pixel(px / l.scale_x, py / l.scale_y);
+    return white ? test::sixel_white : test::sixel_black;
+  };
+  expect_pixels(
+      screen_width, screen_height, [&](int x, int y) { return screen.pixel(x, y); }, expected,
+      name);
 }
 
 TEST(SixelImage, DecodesToTheScaledPictureInWholeCells) {
@@ -561,24 +572,19 @@ constexpr TextArea kitty_area{80, 25, 800, 475, kitty_largest_picture, kitty_lar
 void expect_kitty_rows_drawn(const test::KittyScreen& screen, const PixelSnapshot& pixels,
                              const PictureLayout& l, int first_row, int rows, int screen_width,
                              int screen_height, const char* name) {
-  int mismatches = 0;
   int cells_top = first_row * l.cell_height;
   int cells_bottom = (first_row + rows) * l.cell_height;
-  for (int y = 0; y < screen_height; ++y) {
-    for (int x = 0; x < screen_width; ++x) {
-      int px = x - l.left;
-      int py = y - l.top;
-      bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height() && y >= cells_top &&
-                    y < cells_bottom;
-      int expected = test::KittyScreen::unpainted;
-      if (inside) expected = pixels.pixel(px / l.scale_x, py / l.scale_y) ? 255 : 0;
-      if (screen.pixel(x, y) != expected && ++mismatches <= 5) {
-        ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << screen.pixel(x, y)
-                      << ", expected " << expected;
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0) << name;
+  auto expected = [&](int x, int y) {
+    int px = x - l.left;
+    int py = y - l.top;
+    bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height() && y >= cells_top &&
+                  y < cells_bottom;
+    if (!inside) return test::KittyScreen::unpainted;
+    return pixels.pixel(px / l.scale_x, py / l.scale_y) ? 255 : 0;
+  };
+  expect_pixels(
+      screen_width, screen_height, [&](int x, int y) { return screen.pixel(x, y); }, expected,
+      name);
 }
 
 TEST(KittyImage, DecodesToTheScaledPictureAtItsPlace) {

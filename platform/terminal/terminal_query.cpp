@@ -68,18 +68,19 @@ std::size_t TerminalReplyParser::feed(const char* data, std::size_t size) {
   return taken;
 }
 
+// A byte that cannot continue the reply begun: what was begun was no reply (a key's escape
+// sequence, say), and this byte may begin one.
+void TerminalReplyParser::give_up(char byte) {
+  for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
+  start_over();
+  if (byte == escape) {
+    reply_[length_++] = byte;
+  } else {
+    note_foreign(byte);
+  }
+}
+
 void TerminalReplyParser::take_byte(char byte) {
-  // A byte that cannot continue the reply begun: what was begun was no reply (a key's
-  // escape sequence, say), and this byte may begin one.
-  auto give_up = [this, byte] {
-    for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
-    start_over();
-    if (byte == escape) {
-      reply_[length_++] = byte;
-    } else {
-      note_foreign(byte);
-    }
-  };
   if (length_ == 0) {
     if (byte == escape) {
       reply_[length_++] = byte;
@@ -90,7 +91,7 @@ void TerminalReplyParser::take_byte(char byte) {
     if (byte == '[' || byte == '_') {
       reply_[length_++] = byte;
     } else {
-      give_up();
+      give_up(byte);
     }
   } else if (reply_[1] == '_') {
     take_graphics_byte(byte);
@@ -101,7 +102,7 @@ void TerminalReplyParser::take_byte(char byte) {
              length_ < reply_limit - 1) {
     reply_[length_++] = byte;
   } else {
-    give_up();
+    give_up(byte);
   }
 }
 
@@ -115,13 +116,7 @@ void TerminalReplyParser::take_graphics_byte(char byte) {
   } else if (!after_escape && (byte == escape || (byte >= ' ' && byte <= '~')) && fits) {
     reply_[length_++] = byte;
   } else {
-    for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
-    start_over();
-    if (byte == escape) {
-      reply_[length_++] = byte;
-    } else {
-      note_foreign(byte);
-    }
+    give_up(byte);
   }
 }
 

@@ -72,6 +72,7 @@ class TerminalReplyParser {
 
   void take_byte(char byte);
   void take_graphics_byte(char byte);
+  void give_up(char byte);
   void end_reply(char final_byte);
   void end_graphics_reply();
   void start_over() { length_ = 0; }

@@ -68,6 +68,21 @@ for kind in silent text; do
   expect "$kind, --display pictures: no run" test ! -e "$work/$kind-pictures.png"
 done
 
+# A termination request while the start waits for a terminal that answers nothing: the
+# terminal's mode is given back all the same.
+status=0
+"$fake" silent "$work/asking.out" /nonexistent -- bash -c '
+  stty -g > "$0.before"
+  "$1" 2> /dev/null &
+  sleep 0.5
+  kill -TERM $!
+  wait $!
+  echo $? > "$0.status"
+  stty -g > "$0.after"' "$work/asking" "$program" || status=$?
+expect_equal "terminated while asking: exit status" 143 "$(cat "$work/asking.status")"
+expect_equal "terminated while asking: terminal mode as before" "$(cat "$work/asking.before")" \
+  "$(cat "$work/asking.after")"
+
 run sixel-auto sixel --record "$work/sixel.jsonl"
 expect_equal "sixel: exit status" 0 "$status"
 expect_equal "sixel: the record's protocol" sixel "$(jq -r .protocol "$work/sixel.jsonl")"

@@ -57,40 +57,20 @@ else
 fi
 
 # --- A termination request at the key wait: the images deleted, the terminal given back.
-start_kitty terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --picture '$work/terminated/final.png'"
-if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-  expect_picture "terminated: the picture first" "$run/final.png" 80 37 800 475
-  kill -TERM "$(cat "$run/pid")"
-  if wait_for_file "$run/status" 100 "the program to end"; then
-    expect_equal "SIGTERM: exit status 143" 143 "$(cat "$run/status")"
-    expect_equal "SIGTERM: terminal mode as before" "$(cat "$run/stty.before")" \
-      "$(cat "$run/stty.after")"
-    expect_equal "SIGTERM: nothing left for the shell" "" "$(cat "$run/typeahead")"
-    expect_blank "SIGTERM: the images deleted, the screen blank"
-  else
-    fail "SIGTERM: the program did not end"
-  fi
-else
-  fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
-fi
+expect_terminated_at_key_wait start_kitty 80 37 800 475
 
 # --- A termination request during the run, whatever the display thread is sending then
 # (a frame's image may be cut off in the middle of its chunks): the images deleted, the
 # terminal given back, nothing left for the shell.
-start_kitty midrun "echo \$\$ > '$work/midrun/pid'; touch '$work/midrun/started'; exec '$program'"
-if wait_for_file "$run/started" 120 "the program to start"; then
-  sleep 0.2
-  kill -TERM "$(cat "$run/pid")"
-  if wait_for_file "$run/status" 100 "the program to end"; then
-    expect_equal "SIGTERM during the run: exit status 143" 143 "$(cat "$run/status")"
-    expect_equal "SIGTERM during the run: terminal mode as before" "$(cat "$run/stty.before")" \
-      "$(cat "$run/stty.after")"
-    expect_equal "SIGTERM during the run: nothing left for the shell" "" "$(cat "$run/typeahead")"
-    expect_blank "SIGTERM during the run: the images deleted, the screen blank"
-  else
-    fail "SIGTERM during the run: the program did not end"
-  fi
-fi
+# The request goes once the window shows something: the terminal has been asked (a request
+# while its replies are on their way would leave them in the input).
+start_kitty midrun "echo \$\$ > '$work/midrun/pid'; exec '$program'"
+start=$SECONDS
+while shot && "$compare" --blank "$run/shot.xwd" 0 0 800 475 10 19 > /dev/null; do
+  [ $((SECONDS - start)) -lt 100 ] || break
+  sleep 0.02
+done
+expect_terminated "SIGTERM during the run" "$(cat "$run/pid")"
 
 # --- Mid-run against the video memory of that moment, then a change of size.
 start_kitty paused "exec '$paused' '$work/paused' 150"

@@ -107,13 +107,15 @@ start_terminal() {
 
 shot() { xwd -id "$window_id" -nobdrs -silent > "$run/shot.xwd"; }
 
-# expect_picture_at WHAT PICTURE LEFT TOP SCALE_X SCALE_Y AREA_X AREA_Y AREA_W AREA_H: the
-# window shows PICTURE at LEFT,TOP, scaled, and black elsewhere in the area, within 100 s
-# (a terminal draws what it was sent in its own time).
-expect_picture_at() {
+# expect_shot WHAT COMPARE_ARGUMENT...: the window's pixels pass picture_compare SHOT
+# COMPARE_ARGUMENT... (SHOT put after a leading --blank) within 100 s: a terminal draws
+# what it was sent in its own time.
+expect_shot() {
   local what=$1 start=$SECONDS
   shift
-  until shot && "$compare" "$run/shot.xwd" "$@" > "$run/compare.out"; do
+  local arguments=("$run/shot.xwd" "$@")
+  [ "$1" = --blank ] && arguments=(--blank "$run/shot.xwd" "${@:2}")
+  until shot && "$compare" "${arguments[@]}" > "$run/compare.out"; do
     if [ $((SECONDS - start)) -ge 100 ]; then
       fail "$what: the window's pixels after 100 s:"
       cat "$run/compare.out"
@@ -124,21 +126,13 @@ expect_picture_at() {
   pass "$what"
 }
 
-# expect_blank_at WHAT AREA_X AREA_Y AREA_W AREA_H CELL_W CELL_H: the user's screen within
-# 100 s: blank, the cursor's cell at the top-left.
-expect_blank_at() {
-  local what=$1 start=$SECONDS
-  shift
-  until shot && "$compare" --blank "$run/shot.xwd" "$@" > "$run/compare.out"; do
-    if [ $((SECONDS - start)) -ge 100 ]; then
-      fail "$what: the window's pixels after 100 s:"
-      cat "$run/compare.out"
-      return
-    fi
-    sleep 0.2
-  done
-  pass "$what"
-}
+# expect_picture_at WHAT PICTURE LEFT TOP SCALE_X SCALE_Y AREA_X AREA_Y AREA_W AREA_H: the
+# window shows PICTURE at LEFT,TOP, scaled, and black elsewhere in the area.
+expect_picture_at() { expect_shot "$@"; }
+
+# expect_blank_at WHAT AREA_X AREA_Y AREA_W AREA_H CELL_W CELL_H: the user's screen: blank,
+# the cursor's cell at the top-left.
+expect_blank_at() { expect_shot "$1" --blank "${@:2}"; }
 
 type_key() {
   xdotool mousemove --window "$window_id" 100 100 || fail "xdotool mousemove"
@@ -167,4 +161,35 @@ expect_given_back() {
   expect_equal "$1: terminal mode as before" "$(cat "$run/stty.before")" "$(cat "$run/stty.after")"
   expect_equal "$1: the type-ahead left for the shell" "$2" "$(cat "$run/typeahead")"
   expect_equal "$1: nothing on standard error" "" "$(cat "$run/err")"
+}
+
+# expect_terminated WHAT PID: a termination request to PID, the program's: it ends with
+# status 143 within 100 s, the terminal's mode as before, nothing left for the shell, and
+# the user's screen blank (expect_blank, the caller's).
+expect_terminated() {
+  kill -TERM "$2"
+  if wait_for_file "$run/status" 100 "the program to end"; then
+    expect_equal "$1: exit status 143" 143 "$(cat "$run/status")"
+    expect_equal "$1: terminal mode as before" "$(cat "$run/stty.before")" \
+      "$(cat "$run/stty.after")"
+    expect_equal "$1: nothing left for the shell" "" "$(cat "$run/typeahead")"
+    expect_blank "$1: the pictures gone, the screen blank"
+  else
+    fail "$1: the program did not end"
+  fi
+}
+
+# expect_terminated_at_key_wait START LEFT TOP AREA_W AREA_H: a terminal started by the
+# caller's START NAME COMMAND runs the program to its key wait, where the final picture is
+# at LEFT,TOP (expect_picture, the caller's); then a termination request (expect_terminated).
+expect_terminated_at_key_wait() {
+  local start=$1
+  shift
+  "$start" terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --picture '$work/terminated/final.png'"
+  if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+    expect_picture "terminated: the picture first" "$run/final.png" "$@"
+    expect_terminated "SIGTERM at the key wait" "$(cat "$run/pid")"
+  else
+    fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+  fi
 }

@@ -67,21 +67,7 @@ else
 fi
 
 # --- A termination request at the key wait: the terminal given back all the same.
-start_xterm terminated "echo \$\$ > '$work/terminated/pid'; exec '$program' --picture '$work/terminated/final.png'"
-if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-  expect_picture "terminated: the picture first" "$run/final.png" 82 52 800 500
-  kill -TERM "$(cat "$run/pid")"
-  if wait_for_file "$run/status" 100 "the program to end"; then
-    expect_equal "SIGTERM: exit status 143" 143 "$(cat "$run/status")"
-    expect_equal "SIGTERM: terminal mode as before" "$(cat "$run/stty.before")" \
-      "$(cat "$run/stty.after")"
-    expect_blank "SIGTERM: the picture erased, the screen blank"
-  else
-    fail "SIGTERM: the program did not end"
-  fi
-else
-  fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
-fi
+expect_terminated_at_key_wait start_xterm 82 52 800 500
 
 # --- Mid-run against the video memory of that moment, then a change of size.
 start_xterm paused "exec '$paused' '$work/paused' 150"

@@ -33,17 +33,12 @@ class KittyScreen {
   // The pixel at (x, y): the grey value of the image covering it (of the highest id, where
   // images overlap), or unpainted.
   int pixel(int x, int y) const {
-    int value = unpainted;
-    for (const auto& [id, image] : images_) {
-      int ix = x - image.left, iy = y - image.top;
-      if (ix >= 0 && iy >= 0 && ix < image.width && iy < image.height) {
-        value = image.grey[static_cast<std::size_t>(iy * image.width + ix)];
-      }
-    }
-    return value;
+    if (stale_) render();
+    return canvas_[static_cast<std::size_t>(y * width_ + x)];
   }
 
   void receive(std::string_view bytes) {
+    stale_ = true;
     std::size_t i = 0;
     while (i < bytes.size()) {
       if (bytes.compare(i, 2, "\x1b[") == 0) {
@@ -188,7 +183,25 @@ class KittyScreen {
     images_[command_keys_['i']] = std::move(image);
   }
 
+  void render() const {
+    canvas_.assign(static_cast<std::size_t>(width_ * height_), unpainted);
+    for (const auto& [id, image] : images_) {
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          int sx = image.left + x, sy = image.top + y;
+          if (sx < width_ && sy < height_) {
+            canvas_[static_cast<std::size_t>(sy * width_ + sx)] =
+                image.grey[static_cast<std::size_t>(y * image.width + x)];
+          }
+        }
+      }
+    }
+    stale_ = false;
+  }
+
   int width_, height_, cell_width_, cell_height_;
+  mutable std::vector<int> canvas_;
+  mutable bool stale_ = true;
   int row_ = 0, column_ = 0;
   int faults_ = 0;
   int images_sent_ = 0;
