@@ -424,28 +424,36 @@ void expect_pixels(int width, int height, Actual actual, Expected expected, cons
   EXPECT_EQ(mismatches, 0) << name;
 }
 
-// Checks every pixel of the cells from `first_row` for `rows`, as drawn on `screen`, and
-// that nothing else was painted.
-void expect_rows_drawn(const test::SixelScreen& screen, const PixelSnapshot& pixels,
-                       const PictureLayout& l, int first_row, int rows, int screen_width,
-                       int screen_height, const char* name) {
+// Checks every pixel of the cells from `first_row` for `rows`, as drawn on `screen` (a
+// test terminal whose pixels are `white`, `black` or Screen::unpainted), and that nothing
+// else was painted.
+template <class Screen>
+void expect_cells_drawn(const Screen& screen, int white, int black, const PixelSnapshot& pixels,
+                        const PictureLayout& l, int first_row, int rows, int screen_width,
+                        int screen_height, const char* name) {
   int cells_left = l.first_column * l.cell_width;
   int cells_right = (l.first_column + l.columns) * l.cell_width;
   int cells_top = first_row * l.cell_height;
   int cells_bottom = (first_row + rows) * l.cell_height;
   auto expected = [&](int x, int y) {
     if (x < cells_left || x >= cells_right || y < cells_top || y >= cells_bottom) {
-      return test::SixelScreen::unpainted;
+      return Screen::unpainted;
     }
     int px = x - l.left;
     int py = y - l.top;
     bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height();
-    bool white = inside && pixels.pixel(px / l.scale_x, py / l.scale_y);
-    return white ? test::sixel_white : test::sixel_black;
+    return inside && pixels.pixel(px / l.scale_x, py / l.scale_y) ? white : black;
   };
   expect_pixels(
       screen_width, screen_height, [&](int x, int y) { return screen.pixel(x, y); }, expected,
       name);
+}
+
+void expect_rows_drawn(const test::SixelScreen& screen, const PixelSnapshot& pixels,
+                       const PictureLayout& l, int first_row, int rows, int screen_width,
+                       int screen_height, const char* name) {
+  expect_cells_drawn(screen, test::sixel_white, test::sixel_black, pixels, l, first_row, rows,
+                     screen_width, screen_height, name);
 }
 
 TEST(SixelImage, DecodesToTheScaledPictureInWholeCells) {
@@ -567,34 +575,22 @@ TEST(PictureChanges, OnlyTheCellRowsOfChangedSourceRows) {
 // The text area of kitty 0.26 at 80x25 with a 12-point font: cells of 10x19.
 constexpr TextArea kitty_area{80, 25, 800, 475, kitty_largest_picture, kitty_largest_picture, 0};
 
-// Checks every pixel of `screen`: the picture's where its cells from `first_row` for `rows`
-// are, nothing elsewhere.
 void expect_kitty_rows_drawn(const test::KittyScreen& screen, const PixelSnapshot& pixels,
                              const PictureLayout& l, int first_row, int rows, int screen_width,
                              int screen_height, const char* name) {
-  int cells_top = first_row * l.cell_height;
-  int cells_bottom = (first_row + rows) * l.cell_height;
-  auto expected = [&](int x, int y) {
-    int px = x - l.left;
-    int py = y - l.top;
-    bool inside = px >= 0 && px < l.width() && py >= 0 && py < l.height() && y >= cells_top &&
-                  y < cells_bottom;
-    if (!inside) return test::KittyScreen::unpainted;
-    return pixels.pixel(px / l.scale_x, py / l.scale_y) ? 255 : 0;
-  };
-  expect_pixels(
-      screen_width, screen_height, [&](int x, int y) { return screen.pixel(x, y); }, expected,
-      name);
+  expect_cells_drawn(screen, 255, 0, pixels, l, first_row, rows, screen_width, screen_height,
+                     name);
 }
 
-TEST(KittyImage, DecodesToTheScaledPictureAtItsPlace) {
+TEST(KittyImage, DecodesToTheScaledPictureInWholeCells) {
   struct Case {
     const char* name;
     TextArea area;
   };
   const Case cases[] = {
       {"1x2, kitty's cells 10x19", kitty_area},
-      {"1x2, cells 7x15, odd offsets", {97, 31, 679, 465, 0, 0, 0}},
+      {"1x2, cells 7x15, odd margins", {97, 31, 679, 465, 0, 0, 0}},
+      {"1x2, cells 9x15, margins of 4 and 5", {80, 30, 720, 450, 0, 0, 0}},
       {"2x5, cells 16x40", {160, 50, 2560, 2000, kitty_largest_picture, kitty_largest_picture, 0}},
       {"3x7, cells 9x17", {240, 100, 2160, 1700, kitty_largest_picture, kitty_largest_picture, 0}},
   };
@@ -645,7 +641,7 @@ TEST(KittyImage, OnlyPrintableBytesBetweenTheEscapes) {
   ASSERT_TRUE(layout);
   std::string bytes;
   append_kitty_rows(bytes, test_pixels(), *layout, layout->first_row, 3, 1000);
-  EXPECT_EQ(bytes.rfind("\x1b[2;9H\x1b_Ga=T,f=100,q=2,C=1,i=1000,Y=18;", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.rfind("\x1b[2;9H\x1b_Ga=T,f=100,q=2,C=1,i=1000;", 0), 0u) << bytes;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     bool escape = b == 0x1b && (bytes.compare(i, 3, "\x1b_G") == 0 ||

@@ -50,6 +50,20 @@ void widen_row(const std::uint8_t* source, int scale_x, unsigned char* out) {
   }
 }
 
+// ORs the `size` bytes of `bits` into `out` from bit `offset` on (leftmost bit highest).
+void place_bits(const unsigned char* bits, int size, int offset, unsigned char* out) {
+  out += offset / 8;
+  int shift = offset % 8;
+  if (shift == 0) {
+    std::memcpy(out, bits, static_cast<std::size_t>(size));
+    return;
+  }
+  for (int i = 0; i < size; ++i) {
+    out[i] |= static_cast<unsigned char>(bits[i] >> shift);
+    out[i + 1] |= static_cast<unsigned char>(bits[i] << (8 - shift));
+  }
+}
+
 constexpr char base64_digits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -73,16 +87,30 @@ void append_base64(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::string kitty_band_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_y,
-                           int rows) {
-  int width = layout.width();
-  std::size_t row_bytes = static_cast<std::size_t>(width / 8) + 1;  // the filter byte first
+std::string kitty_cells_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_row,
+                            int rows) {
+  int width = layout.columns * layout.cell_width;
+  int height = rows * layout.cell_height;
+  std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8) + 1;  // the filter byte first
+  int offset = layout.left - layout.first_column * layout.cell_width;  // the left margin
   static thread_local std::vector<unsigned char> raw;
   static thread_local std::vector<unsigned char> deflated;
-  raw.assign(row_bytes * static_cast<std::size_t>(rows), 0);  // filter 0: none
-  for (int i = 0; i < rows; ++i) {
-    int source_y = (first_y + i) / layout.scale_y;
-    widen_row(pixels.row(source_y), layout.scale_x, &raw[row_bytes * i + 1]);
+  static thread_local std::vector<unsigned char> widened;
+  raw.assign(row_bytes * static_cast<std::size_t>(height), 0);  // filter 0 (none), all black
+  widened.resize(static_cast<std::size_t>(layout.width() / 8) + 1);
+  int last_source_y = -1;
+  for (int i = 0; i < height; ++i) {
+    int picture_y = first_row * layout.cell_height + i - layout.top;
+    if (picture_y < 0 || picture_y >= layout.height()) continue;  // a black margin row
+    unsigned char* out = &raw[row_bytes * i + 1];
+    int source_y = picture_y / layout.scale_y;
+    if (source_y == last_source_y) {  // the row above, again
+      std::memcpy(out, out - row_bytes, row_bytes - 1);
+      continue;
+    }
+    last_source_y = source_y;
+    widen_row(pixels.row(source_y), layout.scale_x, widened.data());
+    place_bits(widened.data(), layout.width() / 8, offset, out);
   }
   uLongf deflated_size = compressBound(static_cast<uLong>(raw.size()));
   deflated.resize(deflated_size);
@@ -93,7 +121,7 @@ std::string kitty_band_png(const PixelSnapshot& pixels, const PictureLayout& lay
   unsigned char header[13] = {};
   for (int i = 0; i < 4; ++i) {
     header[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
-    header[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(rows) >> (24 - 8 * i));
+    header[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
   }
   header[8] = 1;  // bit depth; colour type 0 (grey), deflate, no filter choice, no interlace
   append_png_chunk(png, "IHDR", header, sizeof header);
@@ -104,16 +132,10 @@ std::string kitty_band_png(const PixelSnapshot& pixels, const PictureLayout& lay
 
 void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
                        int first_row, int rows, std::uint32_t id) {
-  int band_top = first_row * layout.cell_height;
-  int top = std::max(band_top, layout.top);
-  int bottom = std::min((first_row + rows) * layout.cell_height, layout.top + layout.height());
-  if (bottom <= top) return;
-  int offset_x = layout.left - layout.first_column * layout.cell_width;
-  int offset_y = top - band_top;
-
+  if (rows <= 0) return;
   static thread_local std::string payload;
   payload.clear();
-  append_base64(payload, kitty_band_png(pixels, layout, top - layout.top, bottom - top));
+  append_base64(payload, kitty_cells_png(pixels, layout, first_row, rows));
 
   out += "\x1b[";
   append_number(out, static_cast<std::uint32_t>(first_row + 1));
@@ -121,14 +143,6 @@ void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const Pict
   append_number(out, static_cast<std::uint32_t>(layout.first_column + 1));
   out += "H\x1b_Ga=T,f=100,q=2,C=1,i=";
   append_number(out, id);
-  if (offset_x > 0) {
-    out += ",X=";
-    append_number(out, static_cast<std::uint32_t>(offset_x));
-  }
-  if (offset_y > 0) {
-    out += ",Y=";
-    append_number(out, static_cast<std::uint32_t>(offset_y));
-  }
   // The payload in chunks: every one but the last says more follows (m=1); the ones after
   // the first carry nothing else.
   std::string_view rest = payload;

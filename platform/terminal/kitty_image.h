@@ -4,11 +4,14 @@
 // The picture is cut into bands of whole cell rows, each one image with an id of its own
 // that stays the band's for the layout's life. An image sent again under the same id
 // replaces the one shown, so a frame sends only the bands whose cell rows changed (the
-// display thread makes the whole picture one band: see terminal_pictures.cpp). Each
-// image is a PNG of two colours (1 bit a pixel, the video memory's own bit order, each
-// source row repeated scale_y times), deflated and in base64, cut into escape sequences of
-// at most 4096 bytes of payload; it covers the picture's own pixels within its band, and
-// is placed at the band's first picture cell with the picture's offset within that cell.
+// display thread makes the whole picture one band: see terminal_pictures.cpp). Each image
+// covers whole cells, as a sixel image does: the band's cells from the picture's first
+// column, every pixel painted (colour 1 white, colour 0 and the cells' margins around the
+// picture black), placed at its first cell with no offset, so that it needs nothing of the
+// protocol beyond transmitting and showing a PNG at the cursor. It is a PNG of two colours
+// (1 bit a pixel, the video memory's own bit order, each source row repeated scale_y
+// times), deflated and in base64, cut into escape sequences of at most 4096 bytes of
+// payload.
 //
 // Plain computation on memory, no terminal: the display thread builds its frames with it,
 // the tests decode what it writes.
@@ -53,9 +56,9 @@ void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const Pict
 void append_kitty_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
                           const PictureLayout& layout, int band_rows);
 
-// The PNG of the picture's pixel rows `first_y` to `first_y + rows - 1` (counted from the
-// picture's top, in terminal pixels), as append_kitty_rows sends it: 640 scale_x wide.
-std::string kitty_band_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_y,
-                           int rows);
+// The PNG of the layout's cell rows `first_row` to `first_row + rows - 1`, as
+// append_kitty_rows sends it: columns x cell_width pixels wide, rows x cell_height high.
+std::string kitty_cells_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_row,
+                            int rows);
 
 }  // namespace quillmere::platform

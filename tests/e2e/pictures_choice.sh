@@ -120,8 +120,8 @@ expect_equal "kitty: exit status" 0 "$status"
 expect "kitty: images sent" test "$(kitty_images "$out")" -gt 0
 expect_equal "kitty: no sixel image" 0 "$(images "$out")"
 expect "kitty: no result as characters" lacks "$out" "Result: "
-expect "kitty: the first image is the whole picture from its first cell row, at 2,9" \
-  has "$out" $'\e[2;9H\e_Ga=T,f=100,q=2,C=1,i=1000,Y=18,m=1;'
+expect "kitty: the first image is the whole picture in whole cells, at 2,9" \
+  has "$out" $'\e[2;9H\e_Ga=T,f=100,q=2,C=1,i=1000,m=1;'
 expect "kitty: the images deleted before the screen is left" \
   has "$out" $'\e_Ga=d,d=A,q=2\e\\\x18\e[0m\e[?1049l'
 expect "kitty: nothing but the keys typed left for the shell" only_keys

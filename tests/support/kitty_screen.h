@@ -1,7 +1,7 @@
 // A terminal's pixels as far as images of the kitty graphics protocol paint them: what a
 // test terminal shows after the bytes it was sent. It knows cursor positioning (CSI row ;
 // column H), the cell size, and the commands the picture back-end sends: a=T (transmit and
-// show at the cursor, with the X and Y offsets within the cell) of PNG data (f=100), in
+// show at the cursor's cell) of PNG data (f=100), in
 // chunks (m=1 on all but the last), an image sent again under its id replacing the one
 // shown, and a=d (every image deleted). A pixel of no image is `unpainted`; a pixel of an
 // image is its grey value (0 or 255). An image sent with anything else, a chunk longer than
@@ -116,7 +116,7 @@ class KittyScreen {
       return;
     }
     for (const auto& [key, value] : keys) {
-      if (std::string_view("aTfqCiXYm").find(key) == std::string_view::npos) ++faults_;
+      if (std::string_view("afqCim").find(key) == std::string_view::npos) ++faults_;
     }
     if (keys['a'] != 'T' || keys['f'] != 100 || keys['C'] != 1 || keys['i'] == 0) ++faults_;
     command_keys_ = keys;
@@ -172,10 +172,8 @@ class KittyScreen {
       return;
     }
     Image image;
-    long offset_x = command_keys_['X'], offset_y = command_keys_['Y'];
-    if (offset_x >= cell_width_ || offset_y >= cell_height_) ++faults_;
-    image.left = column_ * cell_width_ + static_cast<int>(offset_x);
-    image.top = row_ * cell_height_ + static_cast<int>(offset_y);
+    image.left = column_ * cell_width_;
+    image.top = row_ * cell_height_;
     image.width = static_cast<int>(decoded.width);
     image.height = static_cast<int>(decoded.height);
     image.grey.assign(grey.begin(), grey.end());
