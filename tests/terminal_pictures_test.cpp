@@ -109,12 +109,6 @@ TEST(TerminalReplies, RecordedExchangesWholeAndByteByByte) {
   }
 }
 
-TEST(TerminalReplies, ARefusedGraphicsQueryIsTakenAndNoted) {
-  TerminalReplies r = parse_terminal_replies("\x1b_Gi=31;EINVAL:unsupported\x1b\\\x1b[?62;c");
-  EXPECT_TRUE(r.graphics_refused);
-  EXPECT_FALSE(r.graphics);
-}
-
 TEST(TerminalReplies, AnEndlessGraphicsReplyIsBoundedAndGivenBack) {
   std::string bytes = "\x1b_Gi=31;";
   bytes.append(1000, 'E');

@@ -34,9 +34,10 @@ CellSize reply_cell;  // the cell size the replies told, 0x0 where they did not
 ShownPicture shown_picture;
 PixelSnapshot snapshot;
 
-TextArea text_area(const winsize& size) {
+// The text area of a terminal of `size` for the pictures of `shown_by`.
+TextArea text_area(const winsize& size, Protocol shown_by = protocol) {
   TextArea area = terminal_text_area(size, reply_cell);
-  if (protocol == Protocol::kitty) {
+  if (shown_by == Protocol::kitty) {
     area.largest_width = kitty_largest_picture;
     area.largest_height = kitty_largest_picture;
     area.overhang = 0;
@@ -59,9 +60,7 @@ Protocol picture_protocol(const TerminalReplies& replies, int output_fd) {
   reply_cell = cell_size_from_replies(replies, size);
   for (Protocol candidate : {Protocol::kitty, Protocol::sixel}) {
     bool answered = candidate == Protocol::kitty ? replies.graphics : replies.sixel;
-    if (!answered) continue;
-    protocol = candidate;
-    if (picture_layout(text_area(size)).has_value()) return candidate;
+    if (answered && picture_layout(text_area(size, candidate)).has_value()) return candidate;
   }
   return Protocol::none;
 }

@@ -126,11 +126,7 @@ void TerminalReplyParser::end_graphics_reply() {
   std::string_view text(reply_ + 2, static_cast<std::size_t>(length_ - 4));
   constexpr std::string_view ours = "Gi=31;";
   if (text.substr(0, ours.size()) == ours) {
-    if (text.substr(ours.size()) == "OK") {
-      replies_.graphics = true;
-    } else {
-      replies_.graphics_refused = true;
-    }
+    replies_.graphics = text.substr(ours.size()) == "OK";
   } else {
     for (int i = 0; i < length_; ++i) note_foreign(reply_[i]);
   }

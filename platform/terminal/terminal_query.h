@@ -39,8 +39,7 @@ bool graphics_query_safe(const char* term, const char* tmux, const char* sty);
 struct TerminalReplies {
   bool attributes_seen = false;  // the primary device attributes reply came: the last one
   bool sixel = false;            // the attributes include 4, sixel graphics
-  bool graphics = false;         // the graphics query was answered OK
-  bool graphics_refused = false;  // the graphics query was answered with an error
+  bool graphics = false;         // the graphics query was answered OK (an error is no)
   int area_width = 0;            // the text area in pixels, from CSI 14 t
   int area_height = 0;
   int cell_width = 0;  // the cell in pixels, from CSI 16 t
