@@ -9,19 +9,20 @@
 # kitty with a 12-point font (DejaVu Sans Mono): 80x25 cells of 10x19 pixels, no border,
 # so the text area is 800x475 at 0,0 of the window. The 640x400 picture is centred at
 # (800 - 640) / 2, (475 - 400) / 2 = 80,37, whose cells end at row 23 of 25. At 100x30
-# cells (1000x570) it is at 180,85.
+# cells (1000x570) it is at 180,85; at 130x57 (1300x1083), 2x5 at 10,41.
 bin_dir=$1
 source "$(dirname "$0")/pictures_lib.bash"
 pictures_setup kitty
 
-# start_kitty NAME COMMAND [FLAG_FILE]: a fresh kitty of 80x25 cells running COMMAND, with
-# RUN/FLAG_FILE made first; sets run and window_id. Its settings are its defaults (no user
-# configuration), its caches in the test's own directory.
+# start_kitty NAME COMMAND [FLAG_FILE [COLUMNS ROWS]]: a fresh kitty of 80x25 cells (or
+# COLUMNSxROWS) running COMMAND, with RUN/FLAG_FILE made first; sets run and window_id. Its
+# settings are its defaults (no user configuration), its caches in the test's own directory.
 start_kitty() {
   mkdir -p "$work/$1/config" "$work/$1/cache"
   start_terminal "$1" "${3:-}" env XDG_CONFIG_HOME="$work/$1/config" \
     XDG_CACHE_HOME="$work/$1/cache" kitty --config NONE -o font_size=12 \
-    -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no \
+    -o initial_window_width="${4:-80}c" -o initial_window_height="${5:-25}c" \
+    -o remember_window_size=no \
     -o background=#000000 -o foreground=#ffffff -o cursor_blink_interval=0 \
     bash "$work/wrapper.bash" "$work/$1" "$2"
 }
@@ -54,6 +55,18 @@ if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; the
     "$(jq -r '.display + " " + .protocol' "$run/record" 2> /dev/null)"
 else
   fail "final: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+fi
+
+# --- A window large enough for 2x5: 130x57 cells, 1300x1083 pixels. The 1280x1000 picture
+# is centred at 10,41; its cells end at row 55 of 57.
+start_kitty large "exec '$program' --picture '$work/large/final.png'" "" 130 57
+if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+  expect_picture_at "130x57 cells: the --picture, 2x5 at 10,41" "$run/final.png" 10 41 2 5 \
+    0 0 1300 1083
+  type_until_end x x
+  expect_given_back "130x57 cells" "$typed"
+else
+  fail "130x57 cells: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
 fi
 
 # --- A termination request at the key wait: the images deleted, the terminal given back.
