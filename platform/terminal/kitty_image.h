@@ -37,11 +37,12 @@ inline constexpr int kitty_chunk_bytes = 4096;
 inline constexpr std::uint32_t kitty_first_image_id = 1000;
 
 // Deletes every image on the screen (the alternate screen's, all this program's), freeing
-// their data, with no reply. CAN first ends an escape sequence that a cut-off frame began,
-// and an empty last chunk ends a chunked image that it began (or, when none was begun,
-// fails silently).
+// their data, with no reply. What a cut-off frame began is ended first: CAN ends a control
+// sequence; a string terminator ends an image's escape sequence (kitty does not take CAN
+// for the end of one, and would otherwise read on through everything after it); and an
+// empty last chunk ends a chunked image (or, when none was begun, fails silently).
 inline constexpr std::string_view kitty_delete_images =
-    "\x18\x1b_Gm=0,q=2;\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\";
+    "\x18\x1b\\\x1b_Gm=0,q=2;\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // Appends one image of the layout's cell rows `first_row` to `first_row + rows - 1`, under
 // `id`: the cursor put on the band's first picture cell, then the image, which leaves the

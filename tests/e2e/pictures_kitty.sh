@@ -85,6 +85,19 @@ while shot && "$compare" --blank "$run/shot.xwd" 0 0 800 475 10 19 > /dev/null; 
 done
 expect_terminated "SIGTERM during the run" "$(cat "$run/pid")"
 
+# --- A frame cut off in the middle of an image's chunks, then what the program sends on its
+# way out: kitty reads escape sequences as before, rather than take everything after the
+# cut for the rest of the image (tests/fixtures/kitty_cut_off.cpp).
+start_kitty cutoff "exec '$bin_dir/tests/kitty_cut_off' 20000"
+if wait_for_file "$run/status" 100 "the cut-off test to end"; then
+  expect_equal "a frame cut off in an image, then the way out: kitty reads on" 0 \
+    "$(cat "$run/status")"
+  expect_equal "a frame cut off in an image: the terminal mode as before" \
+    "$(cat "$run/stty.before")" "$(cat "$run/stty.after")"
+else
+  fail "a frame cut off in an image: the test did not end"
+fi
+
 # --- Mid-run against the video memory of that moment, then a change of size.
 start_kitty paused "exec '$paused' '$work/paused' 150"
 if wait_for_file "$run/paused" 120 "the test build to hold still"; then
