@@ -99,21 +99,7 @@ else
 fi
 
 # --- Mid-run against the video memory of that moment, then a change of size.
-start_kitty paused "exec '$paused' '$work/paused' 150"
-if wait_for_file "$run/paused" 120 "the test build to hold still"; then
-  expect_picture "mid-run: the video memory, 1x2 at 80,37" "$run/video.bin" 80 37 800 475
-  xdotool windowsize "$window_id" 1000 570 || fail "xdotool windowsize"
-  expect_picture "mid-run, resized to 100x30: 1x2 at 180,85" "$run/video.bin" 180 85 1000 570
-  touch "$run/go"
-  if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-    expect_picture "resized, final key wait: 1x2 at 180,85" "$run/final.png" 180 85 1000 570
-    type_until_end space " "
-    expect_given_back "resized" "$typed"
-  else
-    fail "resized: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
-  fi
-else
-  fail "the test build did not hold still; standard error: $(cat "$run/err" 2> /dev/null)"
-fi
+resize_kitty() { xdotool windowsize "$window_id" 1000 570 || fail "xdotool windowsize"; }
+expect_mid_run_and_resized start_kitty resize_kitty 80 37 800 475 180 85 1000 570
 
 finish

@@ -204,3 +204,29 @@ expect_terminated_at_key_wait() {
     fail "terminated: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
   fi
 }
+
+# expect_mid_run_and_resized START RESIZE LEFT TOP AREA_W AREA_H NEW_LEFT NEW_TOP NEW_W NEW_H:
+# a terminal started by the caller's START NAME COMMAND runs the test build that holds still
+# in the middle of the run: the video memory of that moment at LEFT,TOP (expect_picture, the
+# caller's); then the caller's RESIZE makes the window 100x30 cells, and the picture is at
+# NEW_LEFT,NEW_TOP, in the middle of the run and at the key wait.
+expect_mid_run_and_resized() {
+  local start=$1 resize=$2
+  shift 2
+  "$start" paused "exec '$paused' '$work/paused' 150"
+  if wait_for_file "$run/paused" 120 "the test build to hold still"; then
+    expect_picture "mid-run: the video memory, 1x2 at $1,$2" "$run/video.bin" "$1" "$2" "$3" "$4"
+    "$resize"
+    expect_picture "mid-run, resized to 100x30: 1x2 at $5,$6" "$run/video.bin" "${@:5:4}"
+    touch "$run/go"
+    if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
+      expect_picture "resized, final key wait: 1x2 at $5,$6" "$run/final.png" "${@:5:4}"
+      type_until_end space " "
+      expect_given_back "resized" "$typed"
+    else
+      fail "resized: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
+    fi
+  else
+    fail "the test build did not hold still; standard error: $(cat "$run/err" 2> /dev/null)"
+  fi
+}

@@ -70,23 +70,11 @@ fi
 expect_terminated_at_key_wait start_xterm 82 52 800 500
 
 # --- Mid-run against the video memory of that moment, then a change of size.
-start_xterm paused "exec '$paused' '$work/paused' 150"
-if wait_for_file "$run/paused" 120 "the test build to hold still"; then
-  expect_picture "mid-run: the video memory, 1x2 at 82,52" "$run/video.bin" 82 52 800 500
+resize_xterm() {
   xdotool windowsize --usehints "$window_id" 100 30 ||
     xdotool windowsize "$window_id" 1004 604 || fail "xdotool windowsize"
-  expect_picture "mid-run, resized to 100x30: 1x2 at 182,102" "$run/video.bin" 182 102 1000 600
-  touch "$run/go"
-  if wait_for_file "$run/final.png" 120 "the picture written at the key wait"; then
-    expect_picture "resized, final key wait: 1x2 at 182,102" "$run/final.png" 182 102 1000 600
-    type_until_end space " "
-    expect_given_back "resized" "$typed"
-  else
-    fail "resized: no picture written; standard error: $(cat "$run/err" 2> /dev/null)"
-  fi
-else
-  fail "the test build did not hold still; standard error: $(cat "$run/err" 2> /dev/null)"
-fi
+}
+expect_mid_run_and_resized start_xterm resize_xterm 82 52 800 500 182 102 1000 600
 
 # --- A border of 30 pixels: the cell size from the largest picture (xterm's default) or
 # from the cell size report; the picture on the rows it replaces in the middle of the run
