@@ -58,12 +58,6 @@ constexpr platform::Option options[] = {
      "report on standard output"},
 };
 
-constexpr std::string_view exit_statuses =
-    "Exit status: 0 at the end of a run (also after a run-time error report); 1 when\n"
-    "the display, standard output or the record cannot be used; 2 for a usage\n"
-    "mistake. With --verify: 0 when the unit is within its specified accuracy, 1 when\n"
-    "it is not.\n";
-
 enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
@@ -161,10 +155,11 @@ int main(int argc, char** argv) {
       return quillmere::verify::run_verify();
     case Options::help:
       write_and_flush(std::string(usage) + "\n" + std::string(about) + "\n" +
-                      platform::options_help(options) + "\n" + std::string(exit_statuses));
+                      platform::options_help(options) + "\n" +
+                      std::string(platform::exit_statuses_help));
       return 0;
     case Options::version:
-      write_and_flush(quillmere::version_text("quillmere"));
+      write_and_flush(quillmere::version_text("quillmere") + quillmere::displays_text());
       return 0;
     case Options::mistake:
       return 2;

@@ -54,6 +54,10 @@ bool display_window_supported() {
 }
 
 bool display_can_show_graphics() { return chosen->can_show_graphics(); }
+std::string display_graphics_refusal() {
+  if (chosen->can_show_graphics() || chosen->graphics_refusal == nullptr) return {};
+  return chosen->graphics_refusal();
+}
 void display_show_graphics(VideoMemory& video) {
   shown_video = &video;
   video.hand_over_frame();

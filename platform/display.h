@@ -6,6 +6,8 @@
 // the program never waits on a slow terminal.
 #pragma once
 
+#include <string>
+
 #include "platform/video.h"
 
 namespace quillmere::platform {
@@ -24,6 +26,11 @@ bool display_window_supported();
 // Whether the back-end can show the 640x200 mode (80x25 cells of 8x8 pixels): a terminal
 // of at least 80 columns and 24 rows; always in a window or with no display at all.
 bool display_can_show_graphics();
+
+// Why it cannot, as one line for a person with what was found and what is needed: "the
+// terminal is 79x30; the screen needs 80x24 or more: widen it, or use --display window".
+// Empty when it can.
+std::string display_graphics_refusal();
 
 // Starts showing `video` (a terminal's alternate screen with the cursor hidden, or the
 // window's picture) at the display rate, with a copy of what it holds now handed over.

@@ -59,6 +59,10 @@ struct DisplayBackEnd {
 
   // Whether what is shown of the Screen disappears when the display is given back.
   bool screen_lost_at_give_back;
+
+  // Where can_show_graphics says no: why, for a person (display_graphics_refusal). Null
+  // for a back-end that always can.
+  std::string (*graphics_refusal)() = nullptr;
 };
 
 // The back-ends. Each lives in a file or folder of its own.

@@ -177,6 +177,8 @@ void write_stderr(std::string_view text) {
 
 void write_stdout_after_give_back(std::string_view text) { keep(kept_stdout, text); }
 
+void write_stderr_after_give_back(std::string_view text) { keep(kept_stderr, text); }
+
 void hold_stderr_on_terminal(bool on) { stderr_held.store(on); }
 
 }  // namespace quillmere::platform

@@ -44,6 +44,10 @@ void write_stderr(std::string_view text);
 // display would take with it when it is given back. What does not fit is dropped.
 void write_stdout_after_give_back(std::string_view text);
 
+// Keeps `text` for standard error until the host is given back, after what was kept for
+// standard output: for a line that must come after a report and outlast the screen.
+void write_stderr_after_give_back(std::string_view text);
+
 // While on, messages for a standard error that is a terminal wait for the host to be given
 // back (the display would draw over them, or clear them at the end). Turned on by a display
 // back-end as it takes the terminal, off as it gives it back. Async-signal-safe.

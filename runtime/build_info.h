@@ -17,11 +17,14 @@ struct BuildInfo {
 // The facts of this build, fixed when it was configured.
 extern const BuildInfo build_info;
 
-// The answer to --version for `program`:
-//   quillmere 0.1
+// The answer to --version for `program`, its name and version and how it was built:
+//   quillmere-numtext 0.1
 //   built with GNU 12.2.0, RelWithDebInfo
+std::string version_text(std::string_view program);
+
+// The displays the benchmark's build holds, after version_text in its --version:
 //   window: yes
 //   terminal pictures: no
-std::string version_text(std::string_view program);
+std::string displays_text();
 
 }  // namespace quillmere
