@@ -26,8 +26,9 @@
 
 namespace quillmere::platform {
 
-// The largest picture assumed of a terminal of this protocol, which says none: as large as
-// the terminal's own bound on an image side, kitty's 10000 pixels.
+// The largest picture assumed of a terminal of this protocol, which says none: kitty 0.26
+// takes images of 10000x10000 pixels and wider ones (tested up to 20000x400); a text area
+// beyond this shows characters rather than an image the terminal might refuse in silence.
 inline constexpr int kitty_largest_picture = 10000;
 
 // The most payload bytes in one escape sequence, as the protocol asks.
