@@ -114,8 +114,10 @@ std::string kitty_cells_png(const PixelSnapshot& pixels, const PictureLayout& la
   }
   uLongf deflated_size = compressBound(static_cast<uLong>(raw.size()));
   deflated.resize(deflated_size);
-  compress2(deflated.data(), &deflated_size, raw.data(), static_cast<uLong>(raw.size()),
-            Z_BEST_SPEED);
+  if (compress2(deflated.data(), &deflated_size, raw.data(), static_cast<uLong>(raw.size()),
+                Z_BEST_SPEED) != Z_OK) {
+    return {};  // no memory for the deflate state
+  }
 
   std::string png = "\x89PNG\r\n\x1a\n";
   unsigned char header[13] = {};
@@ -130,12 +132,14 @@ std::string kitty_cells_png(const PixelSnapshot& pixels, const PictureLayout& la
   return png;
 }
 
-void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
+bool append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
                        int first_row, int rows, std::uint32_t id) {
-  if (rows <= 0) return;
+  if (rows <= 0) return true;
+  std::string png = kitty_cells_png(pixels, layout, first_row, rows);
+  if (png.empty()) return false;
   static thread_local std::string payload;
   payload.clear();
-  append_base64(payload, kitty_cells_png(pixels, layout, first_row, rows));
+  append_base64(payload, png);
 
   out += "\x1b[";
   append_number(out, static_cast<std::uint32_t>(first_row + 1));
@@ -161,22 +165,24 @@ void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const Pict
     out += "\x1b\\";
     first = false;
   } while (!rest.empty());
+  return true;
 }
 
 void append_kitty_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
                           const PictureLayout& layout, int band_rows) {
   int end_row = layout.first_row + layout.rows;
   std::uint32_t id = kitty_first_image_id;
+  bool sent_all = true;
   for (int row = layout.first_row; row < end_row; row += band_rows, ++id) {
     int rows = std::min(band_rows, end_row - row);
     bool changed = !shown.known;
     for (int i = 0; i < rows && !changed; ++i) {
       changed = cell_row_changed(now, shown.pixels, layout, row + i);
     }
-    if (changed) append_kitty_rows(out, now, layout, row, rows, id);
+    if (changed && !append_kitty_rows(out, now, layout, row, rows, id)) sent_all = false;
   }
   shown.pixels = now;
-  shown.known = true;
+  shown.known = sent_all;  // an image not made is made again with the next frame
 }
 
 }  // namespace quillmere::platform

@@ -47,19 +47,21 @@ inline constexpr std::string_view kitty_delete_images =
 
 // Appends one image of the layout's cell rows `first_row` to `first_row + rows - 1`, under
 // `id`: the cursor put on the band's first picture cell, then the image, which leaves the
-// cursor where it is and asks for no reply.
-void append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
+// cursor where it is and asks for no reply. False, with nothing appended, when the image
+// cannot be made (no memory to deflate it).
+bool append_kitty_rows(std::string& out, const PixelSnapshot& pixels, const PictureLayout& layout,
                        int first_row, int rows, std::uint32_t id);
 
 // Appends the images that bring the terminal from `shown` to `now`: the bands of
 // `band_rows` cell rows in which a cell row shows a source row that changed, or all of them
-// when nothing is known of the terminal. Then `shown` is `now`. Nothing when nothing
-// changed.
+// when nothing is known of the terminal. Then `shown` is `now` (or unknown, so that every
+// band goes again, where an image could not be made). Nothing when nothing changed.
 void append_kitty_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
                           const PictureLayout& layout, int band_rows);
 
 // The PNG of the layout's cell rows `first_row` to `first_row + rows - 1`, as
-// append_kitty_rows sends it: columns x cell_width pixels wide, rows x cell_height high.
+// append_kitty_rows sends it: columns x cell_width pixels wide, rows x cell_height high;
+// empty when it cannot be made.
 std::string kitty_cells_png(const PixelSnapshot& pixels, const PictureLayout& layout, int first_row,
                             int rows);
 
