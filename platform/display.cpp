@@ -18,6 +18,7 @@ VideoMemory* shown_video = nullptr;  // the program's thread's, from display_sho
 // terminal does, characters otherwise.
 const DisplayBackEnd& choose_back_end(DisplayRequest request) {
   if (request == DisplayRequest::window) return window_display;
+  if (request == DisplayRequest::hidden) return hidden_display;
   if (terminal_found()) return terminal_display;
   return no_display;
 }
@@ -40,6 +41,7 @@ void use_terminal(int output_fd, int input_fd) {
 }
 
 DisplayKind display_kind() { return chosen->kind; }
+bool display_hidden() { return chosen->kind == DisplayKind::hidden; }
 const char* display_name() { return chosen->name(); }
 const char* display_protocol() {
   return chosen->kind == DisplayKind::terminal ? terminal_picture_protocol() : "";

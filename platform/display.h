@@ -2,7 +2,8 @@
 //
 // One back-end is chosen when the host is taken (host_start) and shows the video memory
 // for the whole run: a terminal (standard output, or else /dev/tty), a window when asked
-// for, or none (the video memory lives in memory only). Showing runs beside the program:
+// for, hidden when asked for (drawn as for a terminal, shown nowhere), or none (no terminal
+// and no window: the video memory lives in memory only). Showing runs beside the program:
 // the program never waits on a slow terminal.
 #pragma once
 
@@ -13,12 +14,16 @@
 namespace quillmere::platform {
 
 // How the chosen back-end shows the screen, in the words of --display: "text" or
-// "pictures" (a terminal), "window", or "none".
+// "pictures" (a terminal), "window", "hidden", or "none".
 const char* display_name();
 
 // How a display that shows pictures in a terminal sends them: "sixel" or "kitty" (the
 // kitty graphics protocol); "" for every other display.
 const char* display_protocol();
+
+// Whether the chosen back-end is the hidden one: the screen is drawn as for a terminal and
+// shown nowhere, so the run tells its Result on standard output instead.
+bool display_hidden();
 
 // Whether this build can show a window at all.
 bool display_window_supported();

@@ -16,7 +16,7 @@
 
 namespace quillmere::platform {
 
-enum class DisplayKind { none, terminal, window };
+enum class DisplayKind { none, terminal, window, hidden };
 
 struct DisplayBackEnd {
   DisplayKind kind;
@@ -69,6 +69,7 @@ struct DisplayBackEnd {
 extern const DisplayBackEnd no_display;        // display_none.cpp
 extern const DisplayBackEnd terminal_display;  // terminal/
 extern const DisplayBackEnd window_display;    // window/: its SDL2 half loaded at start
+extern const DisplayBackEnd hidden_display;    // display_none.cpp too
 
 // Chooses the back-end for `request` and starts it. False, with what went wrong in
 // `problem`, when it cannot start. Called once, by host_start.

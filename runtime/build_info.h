@@ -12,10 +12,16 @@ struct BuildInfo {
   std::string_view build_type;  // "RelWithDebInfo", "Debug", ...
   bool window;                  // whether the window back-end was built
   bool terminal_pictures;       // whether pictures in the terminal were built
+  std::string_view flags;       // the compiler flags: "-O2 -g -DNDEBUG -std=c++20 -Wall -Wextra"
 };
 
 // The facts of this build, fixed when it was configured.
 extern const BuildInfo build_info;
+
+// The commit the build was made from ("8e7569b..." in full), with "-dirty" when files that
+// git tracks had changes; "unknown" when not built from a checkout. Looked at by every
+// build.
+std::string_view build_source();
 
 // The answer to --version for `program`, its name and version and how it was built:
 //   quillmere-numtext 0.1
