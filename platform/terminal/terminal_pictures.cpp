@@ -9,6 +9,7 @@
 #include "platform/terminal/kitty_image.h"
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {
@@ -82,7 +83,7 @@ void detect_terminal_pictures(int output_fd, int input_fd) {
   if (chosen_shows != TerminalShows::characters && output_fd >= 0 && input_fd >= 0 && !dumb) {
     TerminalReplies replies;
     bool ask_graphics = graphics_query_safe(term, std::getenv("TMUX"), std::getenv("STY"));
-    if (ask_terminal(output_fd, input_fd, reply_limit_ms, ask_graphics, replies)) {
+    if (terminal_ask(reply_limit_ms, ask_graphics, replies)) {
       found = picture_protocol(replies, output_fd);
     }
   }
