@@ -7,7 +7,10 @@
 xvfb_pid=
 xvfb_start() {
   local dir=$1 geometry=$2 start=$SECONDS
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.log" &
+  # -noreset: a server resets when its last client leaves, and a client that comes during
+  # the reset (the next terminal of a test, started as the last one ends) is refused.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3> "$dir/display" \
+    2> "$dir/xvfb.log" &
   xvfb_pid=$!
   until [ -s "$dir/display" ]; do
     if [ $((SECONDS - start)) -ge 60 ] || ! kill -0 "$xvfb_pid" 2> /dev/null; then
