@@ -212,6 +212,15 @@ void glyph_kernel_detail::draw_other_cells_avx2(std::uint8_t* pixels, std::uint8
   draw_cells_by_groups<draw_eight_sse2>(pixels, cells, column_offset, text, count, blanks);
 }
 
+[[gnu::target("avx2")]] void glyph_kernel_detail::draw_cells_at_row_end_avx2(
+    std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
+    int count, int blanks) {
+  if (glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells)) {
+    return;
+  }
+  draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
+}
+
 namespace {
 
 bool avx2_supported() {

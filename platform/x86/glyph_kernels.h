@@ -105,6 +105,10 @@ namespace glyph_kernel_detail {
 // The avx2 kernel's runs other than a window of symbols, out of line.
 void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
                            const std::uint8_t* text, int count, int blanks);
+// A run that fits one window which ends with the row (glyph_symbols.h), or else as
+// draw_other_cells_avx2 draws it, out of line.
+void draw_cells_at_row_end_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
+                                const std::uint8_t* text, int count, int blanks);
 }  // namespace glyph_kernel_detail
 
 // One glyph, a byte store a pixel row, inline.
@@ -116,23 +120,43 @@ void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column
   *cells = ch;
 }
 
-// A run of 16 to 32 cells of number symbols and blanks in one window, and a run of one glyph,
-// inline; the rest out of line.
+// A run of 16 to 32 cells of number symbols and blanks in a window that starts with it, and
+// a run of one glyph, inline; the rest out of line. A window that ends with the row has
+// more to hold (the bytes in front of the run and their shuffle), and inline it would take
+// registers that the caller then saves and restores for every run, wherever it lies.
 struct CellsByAvx2 {
-  [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
+  // Draws the run when it is one of the two drawn inline; false, and nothing drawn, if not.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline bool draw_inline(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
-    if (glyph_symbols::fits_one_window(count, blanks) &&
-        glyph_symbols::draw_symbols_and_blanks(text, count, blanks, column_offset, pixels,
-                                               cells)) {
-      return;
+    if (glyph_symbols::fits_one_window(count, blanks)) {
+      return column_offset <= glyph_symbols::last_window_start &&
+             glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells);
     }
     if (count == 1 && blanks == 0) {
       draw_one_glyph(pixels, cells, text[0]);
+      return true;
+    }
+    return false;
+  }
+  // Any run: a window at the row's end, or as sse2 draws it.
+  static void draw_out_of_line(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
+                               const std::uint8_t* text, int count, int blanks) {
+    if (glyph_symbols::fits_one_window(count, blanks) &&
+        column_offset > glyph_symbols::last_window_start) {
+      glyph_kernel_detail::draw_cells_at_row_end_avx2(pixels, cells, column_offset, text, count,
+                                                      blanks);
       return;
     }
     glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
                                                blanks);
+  }
+  [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
+      std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
+      int count, int blanks) {
+    if (!draw_inline(pixels, cells, column_offset, text, count, blanks)) {
+      draw_out_of_line(pixels, cells, column_offset, text, count, blanks);
+    }
   }
 };
 #else
@@ -148,19 +172,38 @@ template <typename Cells, typename Job, typename... Args>
   Job::finish();
 }
 
-template <typename Job, typename... Args>
 #if defined(__x86_64__)
-[[gnu::target("avx2")]]
-#endif
-void run_job_by_avx2(Args... args) {
+// A run that the avx2 path draws out of line, and what comes after it: reached by a jump
+// from run_job_by_avx2, so that the caller's work ends there and keeps nothing for after a
+// call (no register saved, no frame).
+template <typename Job>
+[[gnu::noinline]] void draw_out_of_line_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
+                                                   int column_offset, const std::uint8_t* text,
+                                                   int count, int blanks) {
+  CellsByAvx2::draw_out_of_line(pixels, cells, column_offset, text, count, blanks);
+  Job::finish();
+}
+
+template <typename Job, typename... Args>
+[[gnu::target("avx2")]] void run_job_by_avx2(Args... args) {
   // Written out, not through run_job: the avx2 kernel goes inline only into code compiled
   // for avx2.
   CellRun run;
   if (!Job::start(run, args...)) return;
-  CellsByAvx2::draw(run.pixels, run.cells, run.column_offset, run.text, run.count,
-                    run.blanks);
+  if (!CellsByAvx2::draw_inline(run.pixels, run.cells, run.column_offset, run.text, run.count,
+                                run.blanks)) {
+    draw_out_of_line_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text,
+                                     run.count, run.blanks);
+    return;
+  }
   Job::finish();
 }
+#else
+template <typename Job, typename... Args>
+void run_job_by_avx2(Args... args) {
+  run_job<CellsByAvx2, Job>(args...);
+}
+#endif
 template <typename Job, typename... Args>
 void run_job_by_sse2(Args... args) {
   run_job<CellsBySse2, Job>(args...);

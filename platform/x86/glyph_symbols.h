@@ -265,18 +265,6 @@ inline bool fits_one_window(int count, int blanks) {
   return true;
 }
 
-// Either of the two, by the run's place in its row; false also when the run does not fit
-// one window.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool draw_symbols_and_blanks(
-    const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
-    std::uint8_t* cells) {
-  if (!fits_one_window(count, blanks)) return false;
-  if (column_offset <= last_window_start) {
-    return draw_window_from_run(text, count, blanks, pixels, cells);
-  }
-  return draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells);
-}
-
 }  // namespace quillmere::platform::glyph_symbols
 
 #endif  // __x86_64__
