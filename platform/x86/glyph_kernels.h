@@ -125,37 +125,37 @@ void draw_cells_at_row_end_avx2(std::uint8_t* pixels, std::uint8_t* cells, int c
 // more to hold (the bytes in front of the run and their shuffle), and inline it would take
 // registers that the caller then saves and restores for every run, wherever it lies.
 struct CellsByAvx2 {
-  // Draws the run when it is one of the two drawn inline; false, and nothing drawn, if not.
-  [[gnu::target("avx2"), gnu::always_inline]] static inline bool draw_inline(
+  // What draw_inline did: drew the run, or left it for one of the two ways out of line.
+  enum class Left { nothing, window_at_row_end, other_run };
+  [[gnu::target("avx2"), gnu::always_inline]] static inline Left draw_inline(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
     if (glyph_symbols::fits_one_window(count, blanks)) {
-      return column_offset <= glyph_symbols::last_window_start &&
-             glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells);
+      if (column_offset > glyph_symbols::last_window_start) return Left::window_at_row_end;
+      return glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)
+                 ? Left::nothing
+                 : Left::other_run;
     }
     if (count == 1 && blanks == 0) {
       draw_one_glyph(pixels, cells, text[0]);
-      return true;
+      return Left::nothing;
     }
-    return false;
-  }
-  // Any run: a window at the row's end, or as sse2 draws it.
-  static void draw_out_of_line(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
-                               const std::uint8_t* text, int count, int blanks) {
-    if (glyph_symbols::fits_one_window(count, blanks) &&
-        column_offset > glyph_symbols::last_window_start) {
-      glyph_kernel_detail::draw_cells_at_row_end_avx2(pixels, cells, column_offset, text, count,
-                                                      blanks);
-      return;
-    }
-    glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
-                                               blanks);
+    return Left::other_run;
   }
   [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
-    if (!draw_inline(pixels, cells, column_offset, text, count, blanks)) {
-      draw_out_of_line(pixels, cells, column_offset, text, count, blanks);
+    switch (draw_inline(pixels, cells, column_offset, text, count, blanks)) {
+      case Left::nothing:
+        return;
+      case Left::window_at_row_end:
+        glyph_kernel_detail::draw_cells_at_row_end_avx2(pixels, cells, column_offset, text,
+                                                        count, blanks);
+        return;
+      case Left::other_run:
+        glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
+                                                   blanks);
+        return;
     }
   }
 };
@@ -177,10 +177,20 @@ template <typename Cells, typename Job, typename... Args>
 // from run_job_by_avx2, so that the caller's work ends there and keeps nothing for after a
 // call (no register saved, no frame).
 template <typename Job>
-[[gnu::noinline]] void draw_out_of_line_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
-                                                   int column_offset, const std::uint8_t* text,
-                                                   int count, int blanks) {
-  CellsByAvx2::draw_out_of_line(pixels, cells, column_offset, text, count, blanks);
+[[gnu::target("avx2"), gnu::noinline]] void draw_at_row_end_and_finish(
+    std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
+    int count, int blanks) {
+  if (!glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels,
+                                             cells)) {
+    draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
+  }
+  Job::finish();
+}
+template <typename Job>
+[[gnu::noinline]] void draw_other_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
+                                             int column_offset, const std::uint8_t* text,
+                                             int count, int blanks) {
+  draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
   Job::finish();
 }
 
@@ -190,13 +200,21 @@ template <typename Job, typename... Args>
   // for avx2.
   CellRun run;
   if (!Job::start(run, args...)) return;
-  if (!CellsByAvx2::draw_inline(run.pixels, run.cells, run.column_offset, run.text, run.count,
-                                run.blanks)) {
-    draw_out_of_line_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text,
-                                     run.count, run.blanks);
-    return;
+  using Left = CellsByAvx2::Left;
+  switch (CellsByAvx2::draw_inline(run.pixels, run.cells, run.column_offset, run.text,
+                                   run.count, run.blanks)) {
+    case Left::nothing:
+      Job::finish();
+      return;
+    case Left::window_at_row_end:
+      draw_at_row_end_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text,
+                                      run.count, run.blanks);
+      return;
+    case Left::other_run:
+      draw_other_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text, run.count,
+                                 run.blanks);
+      return;
   }
-  Job::finish();
 }
 #else
 template <typename Job, typename... Args>

@@ -191,12 +191,13 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
 }
 
 // The same for a window whose lower half is not all fresh: the bytes in front of the run
-// read from the 16 in front of it, moved into place by `move_before`.
+// read from the 16 at `before`, which end where the run starts, moved into place by
+// `move_before`.
 [[gnu::target("avx2"), gnu::always_inline]] inline void store_window_at_row_end(
-    std::uint8_t* at, std::ptrdiff_t before_offset, __m256i bytes, __m256i fresh,
+    std::uint8_t* at, const std::uint8_t* before, __m256i bytes, __m256i fresh,
     __m128i move_before) {
-  __m128i before = _mm_shuffle_epi8(load_128(at + before_offset), move_before);
-  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
+  __m128i old_before = _mm_shuffle_epi8(load_128(before), move_before);
+  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(old_before), load_128(at + 16), 1);
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
 
@@ -254,14 +255,17 @@ inline bool fits_one_window(int count, int blanks) {
   std::uint8_t* window_pixels = pixels - run_offset;
   std::uint8_t* window_cells = cells - run_offset;
   __m128i move_before = slide(half_window - run_offset);
-  const std::ptrdiff_t before_offset = run_offset - half_window;
+  // The 16 bytes in front of the run, from the run's own pointer: each row's two loads and
+  // its store then lie at fixed offsets from two pointers made once (from the window's
+  // pointer and a difference, the compiler makes the difference again for every row).
 #pragma GCC unroll 8
   for (int r = 0; r < cell_size; ++r) {
-    store_window_at_row_end(window_pixels + r * bytes_per_row, before_offset,
+    store_window_at_row_end(window_pixels + r * bytes_per_row,
+                            pixels + r * bytes_per_row - half_window,
                             _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh,
                             move_before);
   }
-  store_window_at_row_end(window_cells, before_offset, bytes, fresh, move_before);
+  store_window_at_row_end(window_cells, cells - half_window, bytes, fresh, move_before);
   return true;
 }
 
