@@ -94,9 +94,10 @@ constexpr bool is_control_byte(std::uint8_t ch) {
 
 // The count of bytes at the start of `text` that are drawn, up to the first control byte.
 // A text of up to 8 bytes byte by byte, inline; a longer one eight bytes at a time.
+inline constexpr std::size_t short_text_length = 8;
 std::size_t drawn_prefix_of_long_text(std::string_view text);
 inline std::size_t drawn_prefix(std::string_view text) {
-  if (text.size() > 8) return drawn_prefix_of_long_text(text);
+  if (text.size() > short_text_length) return drawn_prefix_of_long_text(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_control_byte(static_cast<std::uint8_t>(text[i]))) return i;
   }

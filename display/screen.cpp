@@ -302,6 +302,12 @@ template <bool may_hold_control_bytes>
 struct ItemOnScreen {
   [[gnu::always_inline]] static bool start(platform::CellRun& run, std::string_view item,
                                            PrintSeparator separator) {
+    // A text longer than a word goes to print_pieces, where the search for its control
+    // bytes is a call: here that call would keep the item in saved registers for every text.
+    if (may_hold_control_bytes && item.size() > short_text_length) [[unlikely]] {
+      print_pieces(item, separator, may_hold_control_bytes);
+      return false;
+    }
     const auto length = static_cast<int>(item.size());
     const auto drawn =
         static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());

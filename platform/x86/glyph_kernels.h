@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/font.h"
@@ -120,8 +121,38 @@ void draw_cells_at_row_end_avx2(std::uint8_t* pixels, std::uint8_t* cells, int c
   *cells = ch;
 }
 
+// A run of 2 to 8 copies of one byte, when the `count` (2-8) bytes at `text` are that: each
+// pixel row of the run is the glyph's row byte repeated, and so are its cell bytes, so each
+// is two stores of Word (2 bytes for 2 or 3 copies, 4 for 4 to 8) at the run's two ends,
+// overlapping in the middle. False, and nothing drawn, when the bytes differ.
+template <typename Word>
+[[gnu::always_inline]] inline bool draw_if_repeated(std::uint8_t* pixels, std::uint8_t* cells,
+                                                    const std::uint8_t* text, int count) {
+  constexpr Word every_byte = static_cast<Word>(~Word{0}) / 0xff;  // 0x01 in each byte
+  const std::size_t last = static_cast<std::size_t>(count) - sizeof(Word);
+  auto load = [](const std::uint8_t* from) {
+    Word word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+  };
+  auto store_at_ends = [last](std::uint8_t* to, Word word) {
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(to + last, &word, sizeof word);
+  };
+  const std::uint8_t ch = text[0];
+  const auto copies = static_cast<Word>(ch * every_byte);
+  if (load(text) != copies || load(text + last) != copies) return false;
+  const std::uint8_t* glyph = font_glyphs[ch];
+#pragma GCC unroll 8
+  for (int r = 0; r < VideoFrame::cell_size; ++r) {
+    store_at_ends(pixels + r * VideoFrame::bytes_per_row, static_cast<Word>(glyph[r] * every_byte));
+  }
+  store_at_ends(cells, copies);
+  return true;
+}
+
 // A run of 16 to 32 cells of number symbols and blanks in a window that starts with it, and
-// a run of one glyph, inline; the rest out of line. A window that ends with the row has
+// a run of up to 8 copies of one glyph, inline; the rest out of line. A window that ends with the row has
 // more to hold (the bytes in front of the run and their shuffle), and inline it would take
 // registers that the caller then saves and restores for every run, wherever it lies.
 struct CellsByAvx2 {
@@ -136,11 +167,15 @@ struct CellsByAvx2 {
                  ? Left::nothing
                  : Left::other_run;
     }
-    if (count == 1 && blanks == 0) {
+    if (blanks != 0 || count > 8) return Left::other_run;
+    if (count == 1) {
       draw_one_glyph(pixels, cells, text[0]);
       return Left::nothing;
     }
-    return Left::other_run;
+    const bool drawn = count >= 4 ? draw_if_repeated<std::uint32_t>(pixels, cells, text, count)
+                                  : count >= 2 &&
+                                        draw_if_repeated<std::uint16_t>(pixels, cells, text, count);
+    return drawn ? Left::nothing : Left::other_run;
   }
   [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
