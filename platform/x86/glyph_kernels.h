@@ -212,20 +212,21 @@ template <typename Cells, typename Job, typename... Args>
 // from run_job_by_avx2, so that the caller's work ends there and keeps nothing for after a
 // call (no register saved, no frame).
 template <typename Job>
+[[gnu::noinline]] void draw_other_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
+                                             int column_offset, const std::uint8_t* text,
+                                             int count, int blanks) {
+  draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
+  Job::finish();
+}
+template <typename Job>
 [[gnu::target("avx2"), gnu::noinline]] void draw_at_row_end_and_finish(
     std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
     int count, int blanks) {
   if (!glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels,
                                              cells)) {
-    draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
+    draw_other_and_finish<Job>(pixels, cells, column_offset, text, count, blanks);
+    return;
   }
-  Job::finish();
-}
-template <typename Job>
-[[gnu::noinline]] void draw_other_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
-                                             int column_offset, const std::uint8_t* text,
-                                             int count, int blanks) {
-  draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
   Job::finish();
 }
 
