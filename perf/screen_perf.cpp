@@ -27,7 +27,7 @@
 #include "platform/font.h"
 #include "platform/output.h"
 #include "platform/x86/glyph_kernels.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/random.h"
 #include "tests/support/drawn_screen.h"
