@@ -21,8 +21,9 @@
 namespace quillmere::platform {
 
 // How cells are drawn:
-//   avx2        runs of number symbols (digits, blank, + - . D E) by byte shuffles, a pixel
-//               row of up to 32 cells a store; any other run as sse2;
+//   avx2        runs of 16 to 32 number symbols (digits, blank, + - . D E) by byte
+//               shuffles, a pixel row two 16-byte stores; runs of up to 8 copies of one
+//               glyph, a pixel row two stores; any other run as sse2;
 //   sse2        eight glyphs' rows composed into eight 8-byte stores by an 8x8 byte
 //               transpose (on every x86-64 processor);
 //   portable    the same transpose with 64-bit shifts and masks;
@@ -103,13 +104,9 @@ using CellsBySse2 = CellsByTable<GlyphPath::sse2>;
 
 #if defined(__x86_64__)
 namespace glyph_kernel_detail {
-// The avx2 kernel's runs other than a window of symbols, out of line.
+// The avx2 kernel's runs other than those it draws inline, out of line.
 void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
                            const std::uint8_t* text, int count, int blanks);
-// A run that fits one window which ends with the row (glyph_symbols.h), or else as
-// draw_other_cells_avx2 draws it, out of line.
-void draw_cells_at_row_end_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
-                                const std::uint8_t* text, int count, int blanks);
 }  // namespace glyph_kernel_detail
 
 // One glyph, a byte store a pixel row, inline.
@@ -151,46 +148,30 @@ template <typename Word>
   return true;
 }
 
-// A run of 16 to 32 cells of number symbols and blanks in a window that starts with it, and
-// a run of up to 8 copies of one glyph, inline; the rest out of line. A window that ends with the row has
-// more to hold (the bytes in front of the run and their shuffle), and inline it would take
-// registers that the caller then saves and restores for every run, wherever it lies.
+// A run of 16 to 32 cells of number symbols and blanks as two halves, and a run of up to 8
+// copies of one glyph, inline; the rest out of line.
 struct CellsByAvx2 {
-  // What draw_inline did: drew the run, or left it for one of the two ways out of line.
-  enum class Left { nothing, window_at_row_end, other_run };
-  [[gnu::target("avx2"), gnu::always_inline]] static inline Left draw_inline(
-      std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
-      int count, int blanks) {
-    if (glyph_symbols::fits_one_window(count, blanks)) {
-      if (column_offset > glyph_symbols::last_window_start) return Left::window_at_row_end;
-      return glyph_symbols::draw_window_from_run(text, count, blanks, pixels, cells)
-                 ? Left::nothing
-                 : Left::other_run;
+  // Draws the run when it is one of those drawn inline; false, and nothing drawn, if not.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline bool draw_inline(
+      std::uint8_t* pixels, std::uint8_t* cells, const std::uint8_t* text, int count,
+      int blanks) {
+    if (glyph_symbols::fits_two_halves(count, blanks)) {
+      return glyph_symbols::draw_run_as_halves(text, count, blanks, pixels, cells);
     }
-    if (blanks != 0 || count > 8) return Left::other_run;
+    if (blanks != 0 || count > 8) return false;
     if (count == 1) {
       draw_one_glyph(pixels, cells, text[0]);
-      return Left::nothing;
+      return true;
     }
-    const bool drawn = count >= 4 ? draw_if_repeated<std::uint32_t>(pixels, cells, text, count)
-                                  : count >= 2 &&
-                                        draw_if_repeated<std::uint16_t>(pixels, cells, text, count);
-    return drawn ? Left::nothing : Left::other_run;
+    return count >= 4 ? draw_if_repeated<std::uint32_t>(pixels, cells, text, count)
+                      : count >= 2 && draw_if_repeated<std::uint16_t>(pixels, cells, text, count);
   }
   [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
-    switch (draw_inline(pixels, cells, column_offset, text, count, blanks)) {
-      case Left::nothing:
-        return;
-      case Left::window_at_row_end:
-        glyph_kernel_detail::draw_cells_at_row_end_avx2(pixels, cells, column_offset, text,
-                                                        count, blanks);
-        return;
-      case Left::other_run:
-        glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
-                                                   blanks);
-        return;
+    if (!draw_inline(pixels, cells, text, count, blanks)) {
+      glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
+                                                 blanks);
     }
   }
 };
@@ -210,23 +191,12 @@ template <typename Cells, typename Job, typename... Args>
 #if defined(__x86_64__)
 // A run that the avx2 path draws out of line, and what comes after it: reached by a jump
 // from run_job_by_avx2, so that the caller's work ends there and keeps nothing for after a
-// call (no register saved, no frame).
+// call.
 template <typename Job>
 [[gnu::noinline]] void draw_other_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
                                              int column_offset, const std::uint8_t* text,
                                              int count, int blanks) {
   draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
-  Job::finish();
-}
-template <typename Job>
-[[gnu::target("avx2"), gnu::noinline]] void draw_at_row_end_and_finish(
-    std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
-    int count, int blanks) {
-  if (!glyph_symbols::draw_window_at_row_end(text, count, blanks, column_offset, pixels,
-                                             cells)) {
-    draw_other_and_finish<Job>(pixels, cells, column_offset, text, count, blanks);
-    return;
-  }
   Job::finish();
 }
 
@@ -236,21 +206,12 @@ template <typename Job, typename... Args>
   // for avx2.
   CellRun run;
   if (!Job::start(run, args...)) return;
-  using Left = CellsByAvx2::Left;
-  switch (CellsByAvx2::draw_inline(run.pixels, run.cells, run.column_offset, run.text,
-                                   run.count, run.blanks)) {
-    case Left::nothing:
-      Job::finish();
-      return;
-    case Left::window_at_row_end:
-      draw_at_row_end_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text,
-                                      run.count, run.blanks);
-      return;
-    case Left::other_run:
-      draw_other_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text, run.count,
-                                 run.blanks);
-      return;
+  if (!CellsByAvx2::draw_inline(run.pixels, run.cells, run.text, run.count, run.blanks)) {
+    draw_other_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text, run.count,
+                               run.blanks);
+    return;
   }
+  Job::finish();
 }
 #else
 template <typename Job, typename... Args>
