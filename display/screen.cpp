@@ -226,7 +226,7 @@ PrintPlace place_of_cursor() {
 // straight into the output's buffer when it takes it. There each part is stored with a fixed
 // size where it can be, the buffer's slack taking what runs past the piece, and the next
 // part overwriting what runs past a part.
-void write_plan(const PrintPlan& plan, const char* text) {
+[[gnu::always_inline]] inline void write_plan(const PrintPlan& plan, const char* text) {
   namespace buffer = platform::stdout_buffer;
   static constexpr char line_end[2] = {'\r', '\n'};
   static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -341,10 +341,32 @@ struct ItemOnScreen {
   [[gnu::always_inline]] static void finish() { screen.video.offer_frame(); }
 };
 
+// A print item with standard output redirected: an item that fits in the rest of its line
+// (of the count of characters written since the last line end) planned here and written at
+// once, any other by print_pieces, as on the Screen.
+template <bool may_hold_control_bytes>
+[[gnu::noinline]] void print_item_to_output(std::string_view item, PrintSeparator separator) {
+  if (may_hold_control_bytes && item.size() > short_text_length) {
+    print_pieces(item, separator, may_hold_control_bytes);
+    return;
+  }
+  const auto length = static_cast<int>(item.size());
+  const auto drawn =
+      static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
+  const PrintPlace place = place_of_cursor();
+  if (!rest_fits_in_row(place, length, drawn)) [[unlikely]] {
+    print_pieces(item, separator, may_hold_control_bytes);
+    return;
+  }
+  write_plan(plan_glyphs_in_row(place, place.row, place.column, length, length, separator),
+             item.data());
+  screen.video.offer_frame();
+}
+
 template <bool may_hold_control_bytes>
 [[gnu::always_inline]] inline void print_item(std::string_view item, PrintSeparator separator) {
   if (screen.text_to_stdout) {
-    print_pieces(item, separator, may_hold_control_bytes);
+    print_item_to_output<may_hold_control_bytes>(item, separator);
     return;
   }
   platform::drawn_by_path<ItemOnScreen<may_hold_control_bytes>, std::string_view,
