@@ -6,13 +6,13 @@
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
 //   quillmere --verify         check the floating-point unit against a software model
 //   quillmere --version | --help
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bench/record.h"
 #include "bench/run.h"
 #include "display/screen_picture.h"
+#include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/output.h"
 #include "platform/process.h"
@@ -28,62 +28,56 @@ constexpr std::string_view usage =
     "       quillmere --verify\n"
     "       quillmere --version | --help\n";
 
-constexpr std::string_view help =
-    "Runs the floating-point benchmark: eight phases of x87 arithmetic on a 640x200 screen,\n"
-    "then the seconds they took after \"Result: \". A key ends it.\n"
-    "\n"
-    "  --picture FILE  write the final screen to FILE as a 640x200 PNG picture\n"
-    "  --display HOW   how the screen is shown:\n"
-    "                  auto (the default): pictures in a terminal that shows sixel pictures\n"
-    "                    (xterm started with -ti vt340, and other sixel terminals), else\n"
-    "                    characters (tmux and screen, kitty, xterm's default VT420, ...)\n"
-    "                  text: characters in any terminal, the nearest for each 8x8 cell\n"
-    "                  pictures: pictures, or status 1 before the run where the terminal\n"
-    "                    cannot show them\n"
-    "                  window: a window of its own\n"
-    "  --window        the same as --display window\n"
-    "  --record FILE   append the run's record (Result, seconds of each phase, machine)\n"
-    "                  to FILE as one line of JSON\n"
-    "  --verify        run the eight phases with every x87 result checked against a\n"
-    "                  software model of the unit, and report how this machine's values\n"
-    "                  compare with it; no screen, the report on standard output\n"
-    "  --version       say the version and what this build holds\n"
-    "  --help          show this text\n"
-    "\n"
-    "Exit status: 0 at the end of a run (also after a run-time error report), 1 when the\n"
-    "display, standard output or the record cannot be used, 2 for a usage mistake. With\n"
-    "--verify: 0 when the unit is within its specified accuracy, 1 when it is not.\n";
+constexpr std::string_view about =
+    "Runs the floating-point benchmark: eight phases of x87 arithmetic on a 640x200\n"
+    "screen, then the seconds they took after \"Result: \". A key ends it.\n";
+
+namespace platform = quillmere::platform;
+
+constexpr platform::Option options[] = {
+    {"picture", 0, "FILE", "write the final screen to FILE as a 640x200 PNG picture"},
+    {"display", 0, "HOW",
+     "how the screen is shown:\n"
+     "auto (the default): pictures in a terminal that shows\n"
+     "  sixel pictures (xterm -ti vt340, ...), else characters\n"
+     "  (tmux, screen, xterm's default VT420, ...)\n"
+     "text: characters, the nearest for each 8x8 cell\n"
+     "pictures: pictures, or status 1 before the run where\n"
+     "  the terminal cannot show them\n"
+     "window: a window of its own"},
+    {"window", 0, "", "the same as --display window"},
+    {"record", 0, "FILE",
+     "append the run's record (Result, seconds of each\n"
+     "phase, machine) to FILE as one line of JSON"},
+    {"verify", 0, "",
+     "run the eight phases with every x87 result checked\n"
+     "against a software model of the unit, and report how\n"
+     "this machine's values compare with it; no screen, the\n"
+     "report on standard output"},
+};
+
+constexpr std::string_view exit_statuses =
+    "Exit status: 0 at the end of a run (also after a run-time error report); 1 when\n"
+    "the display, standard output or the record cannot be used; 2 for a usage\n"
+    "mistake. With --verify: 0 when the unit is within its specified accuracy, 1 when\n"
+    "it is not.\n";
 
 enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
-quillmere::platform::DisplayRequest display_request = quillmere::platform::DisplayRequest::automatic;
+platform::DisplayRequest display_request = platform::DisplayRequest::automatic;
 
-// `--name VALUE` or `--name=VALUE` at argv[i]: the value, with i moved past it; nothing
-// when argv[i] is another option. A missing value is an empty one.
-std::optional<std::string> option_value(std::string_view name, int argc, char** argv, int& i) {
-  std::string_view option = argv[i];
-  if (option == name) {
-    if (i + 1 >= argc) return std::string();
-    return std::string(argv[++i]);
-  }
-  if (option.size() > name.size() && option.starts_with(name) && option[name.size()] == '=') {
-    return std::string(option.substr(name.size() + 1));
-  }
-  return std::nullopt;
-}
-
-Options usage_mistake(const std::string& problem) {
-  quillmere::platform::write_stderr("quillmere: " + problem + "\n" + std::string(usage));
+Options usage_mistake(std::string_view problem) {
+  platform::write_stderr(platform::usage_mistake_text("quillmere", problem, usage));
   return Options::mistake;
 }
 
 // Takes the value of --display (or window for --window); false for one that is none of
 // the four.
 bool choose_display(std::string_view how, Options& outcome) {
-  using quillmere::platform::DisplayRequest;
+  using platform::DisplayRequest;
   if (how == "window") {
-    if (!quillmere::platform::display_window_supported()) {
+    if (!platform::display_window_supported()) {
       outcome = Options::no_window;
       return true;
     }
@@ -100,39 +94,33 @@ bool choose_display(std::string_view how, Options& outcome) {
   return true;
 }
 
-// Reads the few options before anything of the host is taken. Every argument is read
-// first, so that a mistake anywhere is told even beside --help or --version.
+// Reads the options before anything of the host is taken.
 Options parse_options(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) != "--verify") continue;
-    if (argc != 2) return usage_mistake("--verify combines with no other option");
+  const platform::CommandLine line = platform::parse_command_line(options, argc, argv);
+  if (!line.mistake.empty()) return usage_mistake(line.mistake);
+  if (line.request == platform::CommandLine::Request::help) return Options::help;
+  if (line.request == platform::CommandLine::Request::version) return Options::version;
+  if (!line.operands.empty()) {
+    return usage_mistake("unexpected operand '" + line.operands.front() + "' (quillmere takes none)");
+  }
+  if (line.given("verify")) {
+    if (line.options.size() != 1) return usage_mistake("--verify combines with no other option");
     return Options::verify;
   }
-  Options asked = Options::run;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
-    if (auto path = option_value("--picture", argc, argv, i)) {
-      if (path->empty()) return usage_mistake("--picture needs a FILE");
-      quillmere::request_screen_picture(*path);
-    } else if (auto path = option_value("--record", argc, argv, i)) {
-      if (path->empty()) return usage_mistake("--record needs a FILE");
-      record_path = *path;
-    } else if (auto how = option == "--window" ? std::optional<std::string>("window")
-                                               : option_value("--display", argc, argv, i)) {
+  for (const platform::GivenOption& option : line.options) {
+    if (option.long_name == "picture") {
+      quillmere::request_screen_picture(option.value);
+    } else if (option.long_name == "record") {
+      record_path = option.value;
+    } else if (option.long_name == "display" || option.long_name == "window") {
       Options outcome = Options::run;
-      if (!choose_display(*how, outcome)) {
+      if (!choose_display(option.long_name == "window" ? "window" : option.value, outcome)) {
         return usage_mistake("--display needs auto, text, pictures or window");
       }
       if (outcome != Options::run) return outcome;
-    } else if (option == "--help" || option == "-h") {
-      asked = Options::help;
-    } else if (option == "--version") {
-      if (asked != Options::help) asked = Options::version;
-    } else {
-      return usage_mistake("unknown option '" + std::string(option) + "'");
     }
   }
-  return asked;
+  return Options::run;
 }
 
 // Takes the host with the display asked for. A display that cannot be had ends the program
@@ -140,7 +128,6 @@ Options parse_options(int argc, char** argv) {
 // end in a run-time error that says nothing about the window), or pictures alone where the
 // terminal cannot show them (characters would not be what was asked for).
 void take_host() {
-  namespace platform = quillmere::platform;
   std::string problem;
   if (platform::host_start(display_request, problem)) return;
   platform::write_stderr("quillmere: " + problem + "\n");
@@ -153,13 +140,13 @@ void open_record_if_asked() {
   if (record_path.empty()) return;
   std::string problem;
   if (quillmere::open_run_record(record_path, problem)) return;
-  quillmere::platform::write_stderr("quillmere: " + problem + "\n");
-  quillmere::platform::exit_process(1);
+  platform::write_stderr("quillmere: " + problem + "\n");
+  platform::exit_process(1);
 }
 
 void write_and_flush(std::string_view text) {
-  quillmere::platform::write_stdout(text);
-  quillmere::platform::flush_stdout();
+  platform::write_stdout(text);
+  platform::flush_stdout();
 }
 
 }  // namespace
@@ -171,7 +158,8 @@ int main(int argc, char** argv) {
     case Options::verify:
       return quillmere::verify::run_verify();
     case Options::help:
-      write_and_flush(std::string(usage) + "\n" + std::string(help));
+      write_and_flush(std::string(usage) + "\n" + std::string(about) + "\n" +
+                      platform::options_help(options) + "\n" + std::string(exit_statuses));
       return 0;
     case Options::version:
       write_and_flush(quillmere::version_text("quillmere"));
@@ -179,7 +167,7 @@ int main(int argc, char** argv) {
     case Options::mistake:
       return 2;
     case Options::no_window:
-      quillmere::platform::write_stderr("quillmere: built without window support\n");
+      platform::write_stderr("quillmere: built without window support\n");
       return 1;
   }
   open_record_if_asked();

@@ -145,11 +145,22 @@ type_until_end() {
   done
 }
 
+# expect_given_back WHAT TYPED: the program ended with status 0 and gave the terminal back,
+# and the type-ahead it left is TYPED or a beginning of it that holds at least one key of
+# type_until_end's: a key typed while the program was already on its way out may come after
+# the test has read the type-ahead, and then reaches the shell instead.
 expect_given_back() {
   wait_for_file "$run/status" 100 "the program to end" || { fail "$1: no end"; return; }
   expect_equal "$1: exit status" 0 "$(cat "$run/status")"
   expect_equal "$1: terminal mode as before" "$(cat "$run/stty.before")" "$(cat "$run/stty.after")"
-  expect_equal "$1: the type-ahead left for the shell" "$2" "$(cat "$run/typeahead")"
+  local left
+  left=$(cat "$run/typeahead")
+  local least=$((${#2} - ${#typed} + 1))
+  if [ ${#left} -ge $least ] && [ "${2:0:${#left}}" = "$left" ]; then
+    pass "$1: the type-ahead left for the shell"
+  else
+    fail "$1: the type-ahead left for the shell: expected [$2] or a beginning of it of at least $least keys, got [$left]"
+  fi
   expect_equal "$1: nothing on standard error" "" "$(cat "$run/err")"
 }
 

@@ -57,14 +57,23 @@ check "a closed pipe: the message" "quillmere: cannot write standard output: Bro
   "$(cat "$work/pipe_err")"
 
 # --verify takes no other option, and is a usage mistake with one: status 2.
-for other in --window "--picture x.png" --help extra; do
+for other in --window "--picture x.png"; do
   # shellcheck disable=SC2086
   timeout 20 "$program" --verify $other > "$work/out" 2> "$work/err" < /dev/null
   check "--verify $other: usage status" 2 "$?"
-  check_match "--verify $other: says why" '^quillmere: --verify combines with no other option$' "$(cat "$work/err")"
+  check "--verify $other: says why" 'quillmere: --verify combines with no other option' \
+    "$(head -n 1 "$work/err")"
 done
 timeout 20 "$program" --window --verify > /dev/null 2> "$work/err" < /dev/null
 check "--window --verify: usage status" 2 "$?"
+timeout 20 "$program" --verify extra > /dev/null 2> "$work/err" < /dev/null
+check "--verify extra: usage status" 2 "$?"
+check "--verify extra: names the operand" "quillmere: unexpected operand 'extra' (quillmere takes none)" \
+  "$(head -n 1 "$work/err")"
+# --help wherever it comes answers before anything runs.
+timeout 20 "$program" --verify --help > "$work/out" 2> "$work/err" < /dev/null
+check "--verify --help: status 0" 0 "$?"
+check "--verify --help: the usage" "usage: quillmere" "$(head -n 1 "$work/out" | cut -d' ' -f1-2)"
 
 echo "$failures failed"
 [[ $failures -eq 0 ]]
