@@ -4,7 +4,7 @@
 #   ./build.sh run    install what the programs need, build them (no tests), run the benchmark
 #   ./build.sh test   install what is missing, build, run every test (ctest -j, all cores)
 #   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or what has threads under TSan
-#   ./build.sh package   build/package/quillmere_<version>_<arch>.deb, made and checked
+#   ./build.sh package   build/package/quillmere{,-dbgsym}_<version>_<arch>.deb, made and checked
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -75,8 +75,8 @@ case "${1:-}" in
     install_for_tests
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUILLMERE_PERF=ON
     rm -rf build/package
-    cpack --config build/CPackConfig.cmake -B build/package
-    bash tests/package/check.sh build build/package/quillmere_*.deb
+    packaging/make_packages.sh build build/package
+    bash tests/package/check.sh build build/package
     ;;
   *)
     echo "usage: $0 run | test | sanitize | tsan | package" >&2

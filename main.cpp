@@ -2,8 +2,10 @@
 //
 //   quillmere                  run the benchmark
 //   quillmere --picture FILE   and write the final screen to FILE as a PNG picture
-//   quillmere --display HOW    auto, text, pictures or window (--window: window)
+//   quillmere --display HOW    auto, text, pictures, window or hidden (--window: window)
 //   quillmere --record FILE    and append the run's record to FILE as a line of JSON
+//   quillmere --runs COUNT     COUNT measured runs in one process, their summary on stderr
+//   quillmere --warmup COUNT   and COUNT runs before them that are not measured
 //   quillmere --verify         check the floating-point unit against a software model
 //   quillmere --version | --help
 #include <string>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: quillmere [--picture FILE] [--display HOW] [--window] [--record FILE]\n"
+    "                 [--runs COUNT] [--warmup COUNT]\n"
     "       quillmere --verify\n"
     "       quillmere --version | --help\n";
 
@@ -44,11 +47,20 @@ constexpr platform::Option options[] = {
      "text: characters, the nearest for each 8x8 cell\n"
      "pictures: pictures, or status 1 before the run where\n"
      "  the terminal cannot show them\n"
-     "window: a window of its own"},
+     "window: a window of its own\n"
+     "hidden: drawn as for a terminal, shown nowhere; no key\n"
+     "  wait; standard output gets a line \"Result: \" and the\n"
+     "  seconds for each measured run"},
     {"window", 0, "", "the same as --display window"},
     {"record", 0, "FILE",
-     "append the run's record (Result, seconds of each\n"
-     "phase, machine) to FILE as one line of JSON"},
+     "append each measured run's record (Result, seconds of\n"
+     "each phase, machine, build) to FILE as a line of JSON"},
+    {"runs", 0, "COUNT",
+     "make COUNT measured runs (1 or more) in one process,\n"
+     "each as the program starts, the key wait after the\n"
+     "last; then the median, MAD, min and max of their total\n"
+     "seconds on standard error"},
+    {"warmup", 0, "COUNT", "first make COUNT runs (0 or more) that are not measured"},
     {"verify", 0, "",
      "run the eight phases with every x87 result checked\n"
      "against a software model of the unit, and report how\n"
@@ -56,16 +68,31 @@ constexpr platform::Option options[] = {
      "report on standard output"},
 };
 
-constexpr std::string_view exit_statuses =
-    "Exit status: 0 at the end of a run (also after a run-time error report); 1 when\n"
-    "the display, standard output or the record cannot be used; 2 for a usage\n"
-    "mistake. With --verify: 0 when the unit is within its specified accuracy, 1 when\n"
-    "it is not.\n";
+constexpr std::string_view comparing =
+    "To compare machines or builds, compare the median total_seconds of a series\n"
+    "(--runs: its summary line, or the records). The printed Result is the difference\n"
+    "of two times of day read in hundredths of a second and held in single\n"
+    "precision: it can be off by about 0.01 s, some 7% of a run, while total_seconds\n"
+    "times the same stretch to the nanosecond.\n"
+    "\n";
 
 enum class Options { run, verify, help, version, mistake, no_window };
 
 std::string record_path;
 platform::DisplayRequest display_request = platform::DisplayRequest::automatic;
+
+std::string most_runs_text() { return std::to_string(quillmere::most_runs); }
+
+// A count of runs: decimal digits alone, from `least` to most_runs.
+bool read_count(std::string_view text, int least, int& count) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    return false;
+  }
+  int value = std::stoi(std::string(text));
+  if (value < least || value > quillmere::most_runs) return false;
+  count = value;
+  return true;
+}
 
 Options usage_mistake(std::string_view problem) {
   platform::write_stderr(platform::usage_mistake_text("quillmere", problem, usage));
@@ -73,7 +100,7 @@ Options usage_mistake(std::string_view problem) {
 }
 
 // Takes the value of --display (or window for --window); false for one that is none of
-// the four.
+// the five.
 bool choose_display(std::string_view how, Options& outcome) {
   using platform::DisplayRequest;
   if (how == "window") {
@@ -88,6 +115,8 @@ bool choose_display(std::string_view how, Options& outcome) {
     display_request = DisplayRequest::text;
   } else if (how == "pictures") {
     display_request = DisplayRequest::pictures;
+  } else if (how == "hidden") {
+    display_request = DisplayRequest::hidden;
   } else {
     return false;
   }
@@ -115,10 +144,23 @@ Options parse_options(int argc, char** argv) {
     } else if (option.long_name == "display" || option.long_name == "window") {
       Options outcome = Options::run;
       if (!choose_display(option.long_name == "window" ? "window" : option.value, outcome)) {
-        return usage_mistake("--display needs auto, text, pictures or window");
+        return usage_mistake("--display needs auto, text, pictures, window or hidden");
       }
       if (outcome != Options::run) return outcome;
+    } else if (option.long_name == "runs") {
+      if (!read_count(option.value, 1, quillmere::run_series.runs)) {
+        return usage_mistake("--runs needs a whole number from 1 to " + most_runs_text());
+      }
+      quillmere::run_series.summary = true;
+    } else if (option.long_name == "warmup") {
+      if (!read_count(option.value, 0, quillmere::run_series.warmup)) {
+        return usage_mistake("--warmup needs a whole number from 0 to " + most_runs_text());
+      }
     }
+  }
+  if (quillmere::run_series.runs + quillmere::run_series.warmup > quillmere::most_runs) {
+    return usage_mistake("--runs and --warmup together ask for more than " + most_runs_text() +
+                         " runs");
   }
   return Options::run;
 }
@@ -159,10 +201,11 @@ int main(int argc, char** argv) {
       return quillmere::verify::run_verify();
     case Options::help:
       write_and_flush(std::string(usage) + "\n" + std::string(about) + "\n" +
-                      platform::options_help(options) + "\n" + std::string(exit_statuses));
+                      platform::options_help(options) + "\n" + std::string(comparing) +
+                      std::string(platform::exit_statuses_help));
       return 0;
     case Options::version:
-      write_and_flush(quillmere::version_text("quillmere"));
+      write_and_flush(quillmere::version_text("quillmere") + quillmere::displays_text());
       return 0;
     case Options::mistake:
       return 2;

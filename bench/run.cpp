@@ -1,19 +1,28 @@
 #include "bench/run.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/phase_loop.h"
 #include "bench/phases.h"
 #include "bench/record.h"
+#include "bench/run_summary.h"
 #include "display/lines.h"
+#include "display/number_text.h"
 #include "display/screen.h"
 #include "display/screen_picture.h"
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/output.h"
 #include "platform/system_facts.h"
 #include "runtime/math_inline.h"
 #include "runtime/program_code.h"
 #include "runtime/program_end.h"
+#include "runtime/random.h"
 #include "runtime/stack_check.h"
 #include "runtime/timer.h"
 
@@ -93,7 +102,42 @@ QUILLMERE_PROGRAM_CODE void print_result() {
   print_double(elapsed, PrintSeparator::end);
 }
 
+// ---- The series around the runs: nothing here is inside a timed stretch -----------------
+
+std::vector<double> measured_totals;  // the total seconds of the measured runs so far
+
+void begin_series() {
+  measured_totals.reserve(static_cast<std::size_t>(run_series.runs));
+  if (run_series.summary) {
+    platform::write_stderr_at_the_end(series_summary_line(measured_totals, run_series.runs));
+  }
+}
+
+// With the hidden display the screen is seen by nobody: the Result as it shows it goes to
+// standard output, a line of its own, at once.
+void tell_result_on_stdout() {
+  std::string line = "Result: ";
+  line += format_number(elapsed);
+  line += '\n';
+  platform::write_stdout(line);
+  platform::flush_stdout();
+}
+
+// The record and the summary first: a standard output that fails ends the program, and
+// the run it ends keeps them.
+void after_measured_run(int run) {
+  append_run_record(elapsed, phase_boundary_ns, {run, run_series.runs});
+  std::int64_t total_ns = phase_boundary_ns[phase_count] - phase_boundary_ns[0];
+  measured_totals.push_back(static_cast<double>(total_ns) / 1e9);
+  if (run_series.summary) {
+    platform::write_stderr_at_the_end(series_summary_line(measured_totals, run_series.runs));
+  }
+  if (platform::display_hidden()) tell_result_on_stdout();
+}
+
 }  // namespace
+
+RunSeries run_series;
 
 QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
   phase_loop<X87Unit>(
@@ -111,8 +155,20 @@ QUILLMERE_PROGRAM_CODE double elapsed_between(double start, double end) {
   return difference;
 }
 
-QUILLMERE_PROGRAM_CODE void run_benchmark() {
-  check_stack_room();
+void start_as_the_program_does() {
+  random_state = random_start_state;
+  start_time = 0;
+  elapsed = 0;
+  value_a = 0;
+  value_b = 0;
+  value_c = 0;
+  line_count = 0;
+  x = 0;
+  std::fill(std::begin(phase_boundary_ns), std::end(phase_boundary_ns), 0);
+  reset_screen();
+}
+
+QUILLMERE_PROGRAM_CODE void run_once() {
   set_screen_mode(2);
   clear_screen();
   print_banner();
@@ -127,8 +183,18 @@ QUILLMERE_PROGRAM_CODE void run_benchmark() {
   take_elapsed_time();
   mark_stretch_boundary(phase_count);
   print_result();
+}
+
+QUILLMERE_PROGRAM_CODE void run_benchmark() {
+  check_stack_room();
+  begin_series();
+  int whole_runs = run_series.warmup + run_series.runs;
+  for (int run = 1; run <= whole_runs; ++run) {
+    start_as_the_program_does();
+    run_once();
+    if (run > run_series.warmup) after_measured_run(run - run_series.warmup);
+  }
   write_requested_screen_picture();
-  append_run_record(elapsed, phase_boundary_ns);
   wait_for_key();
   end_program();
 }

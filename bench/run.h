@@ -21,9 +21,36 @@ extern float x;            // the phase loop's control variable; 50001 after a p
 // Result by the Result's rounding alone (hundredths, then single precision: under 0.018 s).
 extern std::int64_t phase_boundary_ns[phase_count + 1];
 
-// Switches the screen on, times the eight workload phases, shows the elapsed seconds,
-// waits for a key and ends the program. Never returns.
+// How many whole runs the program makes in one process (--warmup, --runs): `warmup` runs
+// first, then `runs` measured ones, each of which tells its Result on standard output when
+// the display is hidden and appends its record line. With `summary` (--runs), the summary
+// of the measured runs' total seconds is the last line on standard error, on every way out.
+// Set before run_benchmark.
+struct RunSeries {
+  int warmup = 0;
+  int runs = 1;
+  bool summary = false;
+};
+extern RunSeries run_series;
+
+// The most runs a series may ask for, warm-up runs included: hours of running. The
+// summary, made afresh after every run so that any way out can write it, sorts the totals
+// so far; at this many a sort takes a few milliseconds, between runs.
+inline constexpr int most_runs = 100'000;
+
+// The whole program's work: the run of run_series.warmup + run_series.runs times, each
+// starting as the program does (below); then the picture of the last run's screen if one
+// was asked for, the wait for a key and the end of the program. Never returns.
 [[noreturn]] void run_benchmark();
+
+// Puts everything a run reads back as it was when the program started: the generator at
+// its start value, the run's variables zero, the Screen in its start-up text mode (the run
+// switches the mode and clears the screen itself).
+void start_as_the_program_does();
+
+// One whole run: the mode switch, the banner and rule, the eight timed phases, the frame
+// and the Result on the screen.
+void run_once();
 
 // The pieces of the run that return, for the tests.
 

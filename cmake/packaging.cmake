@@ -1,11 +1,10 @@
-# Installing and the Debian package.
+# Installing.
 #
 #   cmake --install build --prefix /usr/local       the programs and their man pages
-#   cpack --config build/CPackConfig.cmake -B DIR   DIR/quillmere_<version>_<arch>.deb
 #
-# The programs go to the usual places (GNUInstallDirs: bin/, share/man/man1/). The package
-# installs under /usr; its dependencies are found by dpkg-shlibdeps from the libraries that
-# the programs and the window module are linked against.
+# The programs go to the usual places (GNUInstallDirs: bin/, share/man/man1/). The Debian
+# packages are made from this installation by packaging/make_packages.sh (./build.sh
+# package).
 
 # The man pages carry the build's version and are installed compressed, as man finds them.
 find_program(QUILLMERE_GZIP gzip REQUIRED)
@@ -22,22 +21,3 @@ foreach(page ${man_pages})
 endforeach()
 add_custom_target(quillmere_man_pages ALL DEPENDS ${compressed_man_pages})
 install(FILES ${compressed_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME quillmere)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quillmere developers")
-set(CPACK_PACKAGE_CONTACT "Quillmere developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "floating-point benchmark on a 640x200 two-colour screen")
-# The long description, after the summary line; CPack indents its lines.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Quillmere runs eight phases of 50,000 passes of x87 80-bit arithmetic, prints
-every value in its own exact number format into the 8x8 text cells of a
-640x200 screen, shown in the terminal or in a window, and shows the elapsed
-seconds at the end. A results record (JSON Lines) helps compare machines.")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)

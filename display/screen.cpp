@@ -755,7 +755,13 @@ void set_screen_mode(std::optional<int> mode, std::optional<int> colour_switch,
   if (active_page.value_or(0) != 0 || visual_page.value_or(0) != 0) illegal_function_call();
   if (*mode == screen.mode) return;  // page 0 is always the active and shown one
   // Modes 1 and 2 both need colour graphics.
-  if (*mode != text_mode && !platform::display_can_show_graphics()) illegal_function_call();
+  if (*mode != text_mode && !platform::display_can_show_graphics()) {
+    // The report names only the failed call; what to change follows it, once the terminal
+    // is back.
+    platform::write_stderr_after_give_back("quillmere: " + platform::display_graphics_refusal() +
+                                           "\n");
+    illegal_function_call();
+  }
 
   enter_mode(*mode);
   if (*mode == graphics_mode) {

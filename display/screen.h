@@ -67,7 +67,8 @@ struct Screen {
 
 extern Screen screen;
 
-// Puts the Screen back in its start-up state (text mode, memory cleared). For tests.
+// Puts the Screen back in its start-up state (text mode, memory cleared): before each run
+// of a series, and for tests.
 void reset_screen();
 
 // Selects a screen mode. The program passes 2: its parameters installed, every pixel 0, the

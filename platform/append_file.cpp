@@ -28,6 +28,18 @@ int open_append_file(const std::string& path, std::string& problem) {
     close(descriptor);
     return -1;
   }
+  // Never one of the three standard descriptors: a program started with standard output
+  // closed would otherwise write its text into this file.
+  if (descriptor <= STDERR_FILENO) {
+    int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error = errno;
+    close(descriptor);
+    if (moved < 0) {
+      problem = std::strerror(error);
+      return -1;
+    }
+    descriptor = moved;
+  }
   return descriptor;
 }
 

@@ -76,6 +76,18 @@ CommandLine parse_command_line(std::span<const Option> options, int argc, char**
 // programs' tests hold every help within 80 columns.
 std::string options_help(std::span<const Option> options);
 
+// The table of exit statuses that every program's --help ends with, the same for all
+// (process.h names them).
+inline constexpr std::string_view exit_statuses_help =
+    "Exit status, the same for every quillmere program:\n"
+    "  0    it ran to its end\n"
+    "  1    a failure of input, output, the display or the unit, or the end after a\n"
+    "       run-time error report\n"
+    "  2    a usage mistake\n"
+    "  143  the window was closed (as on SIGTERM)\n"
+    "  255  a low-level failure (run-time error R6000 and the like)\n"
+    "  A terminating signal ends it by the signal itself (a shell shows 128 + N).\n";
+
 // The text of a usage mistake for standard error: "PROGRAM: MISTAKE", then the usage and a
 // pointer to --help.
 std::string usage_mistake_text(std::string_view program, std::string_view mistake,

@@ -17,6 +17,7 @@ VideoMemory* shown_video = nullptr;  // the program's thread's, from display_sho
 // terminal does, characters otherwise.
 const DisplayBackEnd& choose_back_end(DisplayRequest request) {
   if (request == DisplayRequest::window) return window_display;
+  if (request == DisplayRequest::hidden) return hidden_display;
   if (terminal_found()) return terminal_display;
   return no_display;
 }
@@ -39,6 +40,7 @@ void use_terminal(int output_fd, int input_fd) {
 }
 
 DisplayKind display_kind() { return chosen->kind; }
+bool display_hidden() { return chosen->kind == DisplayKind::hidden; }
 const char* display_name() { return chosen->name(); }
 
 bool display_window_supported() {
@@ -50,6 +52,10 @@ bool display_window_supported() {
 }
 
 bool display_can_show_graphics() { return chosen->can_show_graphics(); }
+std::string display_graphics_refusal() {
+  if (chosen->can_show_graphics() || chosen->graphics_refusal == nullptr) return {};
+  return chosen->graphics_refusal();
+}
 void display_show_graphics(VideoMemory& video) {
   shown_video = &video;
   video.hand_over_frame();

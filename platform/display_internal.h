@@ -16,7 +16,7 @@
 
 namespace quillmere::platform {
 
-enum class DisplayKind { none, terminal, window };
+enum class DisplayKind { none, terminal, window, hidden };
 
 struct DisplayBackEnd {
   DisplayKind kind;
@@ -59,12 +59,17 @@ struct DisplayBackEnd {
 
   // Whether what is shown of the Screen disappears when the display is given back.
   bool screen_lost_at_give_back;
+
+  // Where can_show_graphics says no: why, for a person (display_graphics_refusal). Null
+  // for a back-end that always can.
+  std::string (*graphics_refusal)() = nullptr;
 };
 
 // The back-ends. Each lives in a file or folder of its own.
 extern const DisplayBackEnd no_display;        // display_none.cpp
 extern const DisplayBackEnd terminal_display;  // terminal/
 extern const DisplayBackEnd window_display;    // window/: its SDL2 half loaded at start
+extern const DisplayBackEnd hidden_display;    // display_none.cpp too
 
 // Chooses the back-end for `request` and starts it. False, with what went wrong in
 // `problem`, when it cannot start. Called once, by host_start.

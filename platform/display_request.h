@@ -8,6 +8,7 @@ enum class DisplayRequest {
   text,       // the terminal in characters
   pictures,   // the terminal in pictures, or the program ends before the run
   window,     // a window of its own
+  hidden,     // nothing shown: the screen drawn in memory alone, no terminal and no keys
 };
 
 }  // namespace quillmere::platform

@@ -61,6 +61,17 @@ struct KeptText {
 KeptText kept_stdout;
 KeptText kept_stderr;
 std::atomic<bool> stderr_held{false};
+bool text_drawn_whatever_stdout = false;
+
+// The last words on standard error, in two halves: the program's thread fills the one not
+// shown and then shows it, so that a signal handler on the way out writes a whole line.
+struct EndLine {
+  static constexpr std::size_t size = 256;
+  char bytes[2][size];
+  std::size_t used[2];
+  std::atomic<int> shown{-1};  // the half to write, -1 for none
+};
+EndLine end_line;
 
 void keep(KeptText& kept, std::string_view text) {
   std::size_t used = kept.used.load();
@@ -69,14 +80,17 @@ void keep(KeptText& kept, std::string_view text) {
   kept.used.store(used + size);
 }
 
-// Writes what was kept to `fd`, through a non-blocking twin when `fd` is a terminal, so
-// that a terminal that reads nothing cannot hold the way out.
+// Writes to `fd` through a non-blocking twin when `fd` is a terminal, so that a terminal
+// that reads nothing cannot hold the way out.
+void write_by_deadline(int fd, const char* bytes, std::size_t size, std::int64_t deadline_ns) {
+  int twin = open_nonblocking_twin(fd);
+  write_until(twin >= 0 ? twin : fd, bytes, size, deadline_ns);
+  if (twin >= 0) close(twin);
+}
+
 void write_kept(KeptText& kept, int fd, std::int64_t deadline_ns) {
   std::size_t used = kept.used.exchange(0);
-  if (used == 0) return;
-  int twin = open_nonblocking_twin(fd);
-  write_until(twin >= 0 ? twin : fd, kept.bytes, used, deadline_ns);
-  if (twin >= 0) close(twin);
+  if (used > 0) write_by_deadline(fd, kept.bytes, used, deadline_ns);
 }
 
 // The last restore: the host's screen is back, so what waited for it can be written.
@@ -84,6 +98,10 @@ void write_kept_text(std::int64_t deadline_ns) {
   stderr_held.store(false);
   write_kept(kept_stdout, STDOUT_FILENO, deadline_ns);
   write_kept(kept_stderr, STDERR_FILENO, deadline_ns);
+  int half = end_line.shown.exchange(-1);
+  if (half >= 0) {
+    write_by_deadline(STDERR_FILENO, end_line.bytes[half], end_line.used[half], deadline_ns);
+  }
 }
 
 // Whether standard error goes to a terminal, looked up at the first message.
@@ -115,6 +133,14 @@ bool stdout_is_console() {
   return console;
 }
 bool stdin_is_console() { return answer(stdin_console, STDIN_FILENO); }
+
+bool text_goes_to_stdout() { return !text_drawn_whatever_stdout && !stdout_is_console(); }
+
+bool console_is_interactive() {
+  return !text_drawn_whatever_stdout && stdin_is_console() && stdout_is_console();
+}
+
+void draw_text_whatever_stdout() { text_drawn_whatever_stdout = true; }
 
 void output_start() {
   stdout_is_console();
@@ -176,6 +202,16 @@ void write_stderr(std::string_view text) {
 }
 
 void write_stdout_after_give_back(std::string_view text) { keep(kept_stdout, text); }
+
+void write_stderr_after_give_back(std::string_view text) { keep(kept_stderr, text); }
+
+void write_stderr_at_the_end(std::string_view line) {
+  int half = end_line.shown.load() == 0 ? 1 : 0;
+  std::size_t size = std::min(line.size(), EndLine::size);
+  std::memcpy(end_line.bytes[half], line.data(), size);
+  end_line.used[half] = size;
+  end_line.shown.store(half);
+}
 
 void hold_stderr_on_terminal(bool on) { stderr_held.store(on); }
 

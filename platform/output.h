@@ -20,12 +20,17 @@ bool stderr_is_console();
 // nothing else of the host (--verify) sets it alone.
 void ignore_broken_pipe();
 
-// Where the program's text goes: onto the Screen when standard output is the console,
-// otherwise to standard output as text.
-inline bool text_goes_to_stdout() { return !stdout_is_console(); }
+// Where the program's text goes: onto the Screen when standard output is the console (or
+// whatever it is, after draw_text_whatever_stdout), otherwise to standard output as text.
+bool text_goes_to_stdout();
 
-// Whether a prompt can wait for a person: standard input and output both the console.
-inline bool console_is_interactive() { return stdin_is_console() && stdout_is_console(); }
+// Whether a prompt can wait for a person: standard input and output both the console, and
+// a display that has keys.
+bool console_is_interactive();
+
+// From now on the program's text goes onto the Screen whatever standard output is, and no
+// prompt waits for a person: for the hidden display, which shows nothing and has no keys.
+void draw_text_whatever_stdout();
 
 // Writes to standard output through the process's own buffer. A failed write is not a
 // success: the host is given back, the failure is told on standard error and the process
@@ -43,6 +48,15 @@ void write_stderr(std::string_view text);
 // Keeps `text` for standard output until the host is given back: for a report that the
 // display would take with it when it is given back. What does not fit is dropped.
 void write_stdout_after_give_back(std::string_view text);
+
+// Keeps `text` for standard error until the host is given back, after what was kept for
+// standard output: for a line that must come after a report and outlast the screen.
+void write_stderr_after_give_back(std::string_view text);
+
+// Keeps `line` as the last words on standard error: written on every way out (the normal
+// end, an error report, a termination signal), after the host is given back and after
+// everything kept for then. A later call replaces it; what does not fit is dropped.
+void write_stderr_at_the_end(std::string_view line);
 
 // While on, messages for a standard error that is a terminal wait for the host to be given
 // back (the display would draw over them, or clear them at the end). Turned on by a display

@@ -17,6 +17,15 @@ bool host_start(DisplayRequest request, std::string& problem);
 // The same for the terminal (pictures where it shows them) or none, which always starts.
 void host_start();
 
+// The exit statuses of every program, as their --help, man pages and README list them.
+// A terminating signal ends the process by the signal itself (a shell shows 128 + its
+// number); closing the program's window ends it as SIGTERM does (143).
+inline constexpr int status_success = 0;    // the run went to its end
+inline constexpr int status_failure = 1;    // input, output, the display or the unit failed,
+                                            // or a run-time error was reported
+inline constexpr int status_usage = 2;      // a mistake on the command line
+inline constexpr int status_low_level = 255;  // a low-level failure (R6000, ...)
+
 // Flushes standard output, gives the host back and ends the process with `status`.
 [[noreturn]] void exit_process(int status);
 

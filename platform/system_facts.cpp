@@ -1,11 +1,15 @@
 #include "platform/system_facts.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quillmere::platform {
 namespace {
@@ -61,19 +65,62 @@ std::string kernel_name() {
   return std::string(names.sysname) + " " + names.release;
 }
 
-std::string utc_time_text(std::int64_t seconds) {
+std::string utc_time_text(std::int64_t milliseconds) {
+  // Whole seconds rounded down, so that a time before 1970 keeps its milliseconds positive.
+  std::int64_t seconds = milliseconds / 1000;
+  int thousandths = static_cast<int>(milliseconds % 1000);
+  if (thousandths < 0) seconds -= 1, thousandths += 1000;
   time_t time = static_cast<time_t>(seconds);
   tm utc{};
   gmtime_r(&time, &utc);
-  char text[32];
-  std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  char text[48];
+  std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  length += static_cast<std::size_t>(
+      std::snprintf(text + length, sizeof text - length, ".%03dZ", thousandths));
   return std::string(text, length);
 }
 
 std::string utc_time_now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return utc_time_text(now.tv_sec);
+  return utc_time_text(static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000);
+}
+
+int cpus_online() {
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 0;
+}
+
+int cpus_allowed() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  return CPU_COUNT(&allowed);
+}
+
+std::optional<double> load_average_in(std::string_view loadavg) {
+  std::string first(loadavg.substr(0, loadavg.find_first_of(" \t\n")));
+  if (first.empty()) return std::nullopt;
+  char* end = nullptr;
+  double load = std::strtod(first.c_str(), &end);
+  if (end != first.c_str() + first.size()) return std::nullopt;
+  return load;
+}
+
+std::optional<double> load_average() {
+  return load_average_in(read_start_of_file("/proc/loadavg", 256));
+}
+
+const char* standard_output_kind() {
+  static const char* const kind = [] {
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) != 0) return "closed";
+    if (isatty(STDOUT_FILENO)) return "terminal";
+    if (S_ISREG(status.st_mode)) return "file";
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return "pipe";
+    return "device";
+  }();
+  return kind;
 }
 
 std::int64_t monotonic_ns() {

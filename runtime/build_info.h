@@ -12,16 +12,25 @@ struct BuildInfo {
   std::string_view build_type;  // "RelWithDebInfo", "Debug", ...
   bool window;                  // whether the window back-end was built
   bool terminal_pictures;       // whether pictures in the terminal were built
+  std::string_view flags;       // the compiler flags: "-O2 -g -DNDEBUG -std=c++20 -Wall -Wextra"
 };
 
 // The facts of this build, fixed when it was configured.
 extern const BuildInfo build_info;
 
-// The answer to --version for `program`:
-//   quillmere 0.1
+// The commit the build was made from ("8e7569b..." in full), with "-dirty" when files that
+// git tracks had changes; "unknown" when not built from a checkout. Looked at by every
+// build.
+std::string_view build_source();
+
+// The answer to --version for `program`, its name and version and how it was built:
+//   quillmere-numtext 0.1
 //   built with GNU 12.2.0, RelWithDebInfo
+std::string version_text(std::string_view program);
+
+// The displays the benchmark's build holds, after version_text in its --version:
 //   window: yes
 //   terminal pictures: no
-std::string version_text(std::string_view program);
+std::string displays_text();
 
 }  // namespace quillmere

@@ -62,7 +62,7 @@ bool prompt_due() { return last_error != 0 && last_error < start_up_requires_new
 
 [[noreturn]] void end_with_error(MessageFamily family, int number, std::uintptr_t address) {
   // A failure inside the report itself ends the program at once: one report only.
-  if (report_begun) platform::exit_process(0);
+  if (report_begun) platform::exit_process(platform::status_failure);
   report_begun = true;
   last_error = number;
   reset_float_unit();
@@ -74,7 +74,9 @@ bool prompt_due() { return last_error != 0 && last_error < start_up_requires_new
   } else if (lost_with_the_screen) {
     keep_report_after_the_screen(family, number, place);
   }
-  platform::exit_process(0);
+  // A failure, though the report is the program's own: a script that goes on after it
+  // must be able to tell.
+  platform::exit_process(platform::status_failure);
 }
 
 // The host's version check: the program needs a system of version 2.10 or later. Every
@@ -167,7 +169,7 @@ __attribute__((noinline)) void raise_internal_error(int number) {
 void start_up_failure(int code) {
   last_error = code;
   error_report(MessageFamily::start_up_failure, code, 0);
-  platform::exit_process(0);
+  platform::exit_process(platform::status_failure);
 }
 
 void low_level_failure(int code) {
@@ -182,7 +184,7 @@ void low_level_failure(int code) {
   console_write(line_end);
   console_write(message_text(MessageFamily::low_level_failure, code));
   console_write(line_end);
-  platform::exit_process(255);
+  platform::exit_process(platform::status_low_level);
 }
 
 void error_report(MessageFamily family, int number, std::uint32_t place) {

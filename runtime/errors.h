@@ -3,7 +3,7 @@
 // Every failure that a service detects becomes a numbered run-time error: one report line
 // with the message and the place in the program's code from which the failing service was
 // called, a key prompt when the console is interactive, and the end of the program with
-// exit status 0. Nothing is retried and no service returns an error code.
+// exit status 1. Nothing is retried and no service returns an error code.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ inline constexpr int error_division_by_zero = 11;
 [[noreturn]] void raise_internal_error(int number);
 
 // A start-up failure: a line end, the message, a line end; no place and no prompt; exit
-// status 0.
+// status 1.
 [[noreturn]] void start_up_failure(int code);
 
 // A low-level failure (r6000, r6002, r6003): a line end, "run-time error " and the R code,

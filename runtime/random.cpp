@@ -2,6 +2,6 @@
 
 namespace quillmere {
 
-std::uint32_t random_state = 327680;
+std::uint32_t random_state = random_start_state;
 
 }  // namespace quillmere

@@ -6,8 +6,10 @@
 namespace quillmere {
 
 // The generator state, below 2^24 in a 32-bit cell. It starts at 327,680 as initialised
-// data and is never seeded; only next_random changes it. Tests read and set it here.
+// data and is never seeded; only next_random changes it, and each new run of a series
+// puts the start value back. Tests read and set it here.
 extern std::uint32_t random_state;
+inline constexpr std::uint32_t random_start_state = 327680;
 
 inline constexpr std::uint32_t random_multiplier = 16598013;  // 1 more than a multiple of 4,
 inline constexpr std::uint32_t random_increment = 12820163;   // and odd: the full period 2^24

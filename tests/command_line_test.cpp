@@ -23,6 +23,9 @@ constexpr Option run_options[] = {
 constexpr Option png_options[] = {
     {"png", 0, "FILE", "write the picture to FILE"},
 };
+constexpr Option header_options[] = {
+    {"header", 0, "", "a name that --help shares a beginning with"},
+};
 
 // What a parse said, in one line, so that a table of cases reads as the answers it wants:
 // "help", "version", or the options and operands ("record=r verify | a b"), or "! mistake".
@@ -96,12 +99,24 @@ TEST(CommandLineTest, ReadsTheGrammarAndNamesEachMistake) {
       {png_options, {"--png"}, "! --png needs a FILE"},
       {png_options, {"--", "--png"}, "| --png"},
       {none, {"--bogus"}, "! unknown option '--bogus'"},
+      {header_options, {"--he"}, "! ambiguous option '--he' (--header, --help)"},
+      {header_options, {"--hel"}, "help"},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& argument : c.arguments) shown += " '" + argument + "'";
     EXPECT_EQ(outcome(c.table, c.arguments), c.expected) << "arguments:" << shown;
   }
+}
+
+TEST(CommandLineTest, TheHostSaysNothingOfItsOwn) {
+  // Every mistake is the program's to tell, once, with its usage.
+  testing::internal::CaptureStderr();
+  outcome(run_options, {"--bogus"});
+  outcome(run_options, {"-x"});
+  outcome(run_options, {"--record"});
+  outcome(run_options, {"--v"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(CommandLineTest, ReadsAFreshLineEachTime) {

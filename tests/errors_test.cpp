@@ -227,7 +227,7 @@ QUILLMERE_PROGRAM_CODE void program_runs_out_of_stack() {
   raise_internal_error(internal_out_of_stack_space);
 }
 
-TEST(ErrorsDeathTest, RaiseErrorReportsAndEndsWithStatusZero) {
+TEST(ErrorsDeathTest, RaiseErrorReportsAndEndsWithStatusOne) {
   for (int number : {5, 6, 11, 200, 255}) {
     SCOPED_TRACE(number);
     EXPECT_EXIT(
@@ -235,7 +235,7 @@ TEST(ErrorsDeathTest, RaiseErrorReportsAndEndsWithStatusZero) {
           report_to_stderr();
           program_raises(number);
         },
-        ::testing::ExitedWithCode(0), report_pattern(run_time_error_text(number)));
+        ::testing::ExitedWithCode(1), report_pattern(run_time_error_text(number)));
   }
 }
 
@@ -245,7 +245,7 @@ TEST(ErrorsDeathTest, AnInternalFailureIsReportedLikeANumberedError) {
         report_to_stderr();
         program_runs_out_of_stack();
       },
-      ::testing::ExitedWithCode(0), report_pattern("Out of stack space"));
+      ::testing::ExitedWithCode(1), report_pattern("Out of stack space"));
 }
 
 // Writes, at the first text of the report, what the report's steps before it have done.
@@ -284,7 +284,7 @@ TEST(ErrorsDeathTest, ErrorWordIsSetAndTheUnitResetBeforeTheReport) {
         set_console_writer(write_state_then_text);
         program_raises_with_a_full_stack_and_other_settings();
       },
-      ::testing::ExitedWithCode(0), expected);
+      ::testing::ExitedWithCode(1), expected);
 }
 
 TEST(FloatUnit, ResetInstallsTheProgramsSettings) {
@@ -298,13 +298,13 @@ TEST(FloatUnit, ResetInstallsTheProgramsSettings) {
   EXPECT_EQ(control & 0xC00, 0x000);  // rounding to nearest
 }
 
-TEST(ErrorsDeathTest, StartUpFailureHasNoPlaceNoPromptAndStatusZero) {
+TEST(ErrorsDeathTest, StartUpFailureHasNoPlaceNoPromptAndStatusOne) {
   EXPECT_EXIT(
       {
         report_to_stderr();
         start_up_failure(start_up_requires_newer_system);
       },
-      ::testing::ExitedWithCode(0), "^\r\nRequires DOS 2.10 or later\r\n$");
+      ::testing::ExitedWithCode(1), "^\r\nRequires DOS 2.10 or later\r\n$");
 }
 
 TEST(ErrorsDeathTest, LowLevelFailureShowsItsCodeAndEndsWithStatus255) {
@@ -502,7 +502,7 @@ TEST(TrapsDeathTest, RealTrapsUnderTheProgramsSettings) {
           reset_float_unit();
           c.fault();
         },
-        ::testing::ExitedWithCode(0), report_pattern(c.message));
+        ::testing::ExitedWithCode(1), report_pattern(c.message));
   }
 }
 
@@ -526,7 +526,7 @@ TEST(TrapsDeathTest, AFailureInsideTheReportEndsAtOnce) {
         set_console_writer(write_then_raise_at_the_message);
         program_raises(error_overflow);
       },
-      ::testing::ExitedWithCode(0), "^\r\nOverflow$");
+      ::testing::ExitedWithCode(1), "^\r\nOverflow$");
   EXPECT_EXIT(
       {
         report_to_stderr();
@@ -535,7 +535,7 @@ TEST(TrapsDeathTest, AFailureInsideTheReportEndsAtOnce) {
         reset_float_unit();
         program_divides_by_zero();
       },
-      ::testing::ExitedWithCode(0), "^\r\nDivision by zero$");
+      ::testing::ExitedWithCode(1), "^\r\nDivision by zero$");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -571,7 +571,7 @@ TEST(TrapsDeathTest, TheTrappedStoreIsThePlace) {
         reset_float_unit();
         program_stores_too_large();
       },
-      ::testing::ExitedWithCode(0), expected);
+      ::testing::ExitedWithCode(1), expected);
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ struct FarOutLine {
 };
 constexpr FarOutLine far_out_lines[] = {{{-1, -20000}, {0, 20000}}, {{-30000, 0}, {30000, 29999}}};
 
-// A run-time error ends the process with status 0, which the test runner would take for a
-// test that passed. While a drawing test runs, the report's message fails the test program
-// instead; a death test installs its own writer in the child.
+// A run-time error ends the process at once, with no word of the test that it ended. While
+// a drawing test runs, the report's message fails the test program instead, naming the
+// error; a death test installs its own writer in the child.
 void fail_on_report(std::string_view text) {
   if (text.find_first_not_of("\r\n") == std::string_view::npos) return;  // the line end before
   std::fprintf(stderr, "\nA run-time error in a drawing that expected none: %.*s\n",
@@ -651,7 +651,7 @@ TEST_F(LineDeathTest, ClippingALineBetweenFarOutPointsIsAnOverflow) {
           set_console_writer(write_to_stderr);
           draw(LineKind::line, c.start, c.end);
         },
-        ::testing::ExitedWithCode(0), "Overflow");
+        ::testing::ExitedWithCode(1), "Overflow");
   }
 }
 
@@ -665,7 +665,7 @@ TEST_F(LineDeathTest, AKindOtherThanLineOrBoxIsAnIllegalFunctionCallWithTheCurso
           set_line_end_relative(10, 20);
           draw_line(1, -1, kind);
         },
-        ::testing::ExitedWithCode(0), "\\[11,22\\]Illegal function call");
+        ::testing::ExitedWithCode(1), "\\[11,22\\]Illegal function call");
   }
 }
 
@@ -688,7 +688,7 @@ TEST_F(LineDeathTest, DrawingInTheTextModeIsAnIllegalFunctionCall) {
           c.set_points();
           draw_line(1, -1, 0);
         },
-        ::testing::ExitedWithCode(0), "Illegal function call");
+        ::testing::ExitedWithCode(1), "Illegal function call");
   }
 }
 

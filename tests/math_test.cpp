@@ -796,7 +796,7 @@ void expect_cells(const Cell* begin, const Cell* end, std::uint16_t infinity_mod
             platform::fldcw(masks);
             static_cast<void>(c->call());
           },
-          ::testing::ExitedWithCode(0), report)
+          ::testing::ExitedWithCode(1), report)
           << c->what << " caller " << std::hex << masks;
     }
   }
@@ -1070,7 +1070,7 @@ TEST_F(MathDeathTest, ArgumentsThatEndTheProgram) {
           prepare_error_report();
           static_cast<void>(c.call());
         },
-        ::testing::ExitedWithCode(0), c.message)
+        ::testing::ExitedWithCode(1), c.message)
         << c.what;
   }
 }
@@ -1106,7 +1106,7 @@ TEST_F(MathDeathTest, CallerMasksDecideEachErrorKind) {
             prepare_error_report();
             check_math_error(c.error, c.caller);
           },
-          ::testing::ExitedWithCode(0), c.message)
+          ::testing::ExitedWithCode(1), c.message)
           << static_cast<int>(c.error);
     }
   }
@@ -1119,13 +1119,13 @@ TEST_F(MathDeathTest, ProjectiveCallerWithInvalidTrapped) {
         prepare_error_report();
         static_cast<void>(atan(inf));
       },
-      ::testing::ExitedWithCode(0), "Illegal function call");
+      ::testing::ExitedWithCode(1), "Illegal function call");
   EXPECT_EXIT(
       {
         prepare_error_report();
         static_cast<void>(exp(-inf));
       },
-      ::testing::ExitedWithCode(0), "Illegal function call");
+      ::testing::ExitedWithCode(1), "Illegal function call");
 }
 
 TEST_F(MathDeathTest, NanComparisonTraps) {
@@ -1145,7 +1145,7 @@ TEST_F(MathDeathTest, NanComparisonTraps) {
         install_program_float_control();
         static_cast<void>(compare_reals(50000, from_encoding(quiet_nan)));
       },
-      ::testing::ExitedWithCode(0), "Overflow");
+      ::testing::ExitedWithCode(1), "Overflow");
   // Under a caller that masks invalid operation a NaN still has no outcome.
   platform::fldcw(all_masked_affine);
   EXPECT_EXIT(
@@ -1153,7 +1153,7 @@ TEST_F(MathDeathTest, NanComparisonTraps) {
         prepare_error_report();
         static_cast<void>(compare_reals(from_encoding(quiet_nan), 1));
       },
-      ::testing::ExitedWithCode(0), "Overflow");
+      ::testing::ExitedWithCode(1), "Overflow");
 }
 
 TEST_F(MathDeathTest, AnExceptionTheFunctionLeavesUnmaskedTrapsInsideTheCall) {
@@ -1188,7 +1188,7 @@ TEST_F(MathDeathTest, AnExceptionTheFunctionLeavesUnmaskedTrapsInsideTheCall) {
           platform::fldcw(c.caller);
           static_cast<void>(c.call());
         },
-        ::testing::ExitedWithCode(0), c.message)
+        ::testing::ExitedWithCode(1), c.message)
         << c.what;
   }
 }
@@ -1204,7 +1204,7 @@ TEST_F(MathDeathTest, StoringAResultBeyondDoubleTraps) {
         platform::fwait();  // the store's trap arrives at the next waiting instruction
         static_cast<void>(stored);
       },
-      ::testing::ExitedWithCode(0), "Overflow");
+      ::testing::ExitedWithCode(1), "Overflow");
 }
 
 }  // namespace

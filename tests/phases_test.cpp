@@ -202,7 +202,7 @@ TEST_F(PhaseDeathTest, OnlyPhasesOneToEightExist) {
           testing_support::prepare_error_report();
           phase_body(phase, 1);
         },
-        ::testing::ExitedWithCode(0), "Illegal function call")
+        ::testing::ExitedWithCode(1), "Illegal function call")
         << phase;
   }
 }

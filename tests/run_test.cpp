@@ -57,8 +57,8 @@ std::string text_at(int row, int first_column, int length) {
   return text;
 }
 
-// A run-time error ends the process through _exit with status 0, which would pass for a
-// test program that ran to its end: here it ends it with status 1, naming the error.
+// A run-time error ends the process through _exit, with no word of the test that it ended:
+// here it ends it with status 1, naming the error.
 void fail_on_report(std::string_view text) {
   if (text == "\r\n") return;  // the line end before the message
   std::fprintf(stderr, "\nA run-time error ended the test: %.*s\n", static_cast<int>(text.size()),

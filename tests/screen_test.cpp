@@ -26,9 +26,9 @@ namespace {
 
 using platform::font_glyphs;
 
-// A run-time error ends the process through _exit with status 0, which would pass for a
-// test program that ran to its end. A report that no test asked for ends it with status 1
-// instead, naming the test and the error.
+// A run-time error ends the process through _exit, with no word of the test that it ended.
+// A report that no test asked for ends it with status 1 instead, naming the test and the
+// error.
 void fail_on_report(std::string_view text) {
   if (text == "\r\n") return;  // the line end before the message
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -244,7 +244,7 @@ TEST_P(ScreenDeathTest, RejectsWithIllegalFunctionCallAndLeavesTheCursor) {
         set_console_writer(report_with_cursor);
         GetParam().call();
       },
-      ::testing::ExitedWithCode(0), "Illegal function call \\[cursor 7,3\\]");
+      ::testing::ExitedWithCode(1), "Illegal function call \\[cursor 7,3\\]");
 }
 
 // clang-format off

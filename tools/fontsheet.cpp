@@ -14,20 +14,23 @@
 // dotted frame that stands one clear pixel off its 8x8 cell, so that a glyph reaching its
 // cell's edge can be seen.
 //
-// --help shows the usage, --version the version. Status 2 for a bad argument or when the output
-// cannot be written.
+// --help shows the usage, --version the version. Status 1 when the output or the picture
+// cannot be written (with the reason), 2 for a usage mistake.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/font.h"
 #include "platform/png_file.h"
+#include "platform/process.h"
 #include "platform/video.h"
 #include "runtime/build_info.h"
 
@@ -115,77 +118,117 @@ void draw_sheet(quillmere::platform::VideoMemory& video) {
   }
 }
 
-int write_sheet_png(const char* path) {
+int write_sheet_png(const std::string& path) {
   auto video = std::make_unique<quillmere::platform::VideoMemory>();
   draw_sheet(*video);
   std::string error;
-  if (!quillmere::platform::write_png(*video, path, error)) {
-    std::fprintf(stderr, "quillmere-fontsheet: %s: %s\n", path, error.c_str());
-    return 2;
+  if (!quillmere::platform::write_png(*video, path.c_str(), error)) {
+    std::fprintf(stderr, "quillmere-fontsheet: %s\n", error.c_str());  // it names the path
+    return quillmere::platform::status_failure;
   }
-  return 0;
+  return quillmere::platform::status_success;
 }
 
-constexpr const char* usage =
-    "usage: quillmere-fontsheet [byte ...]\n"
+constexpr std::string_view usage =
+    "usage: quillmere-fontsheet [BYTE ...]\n"
     "       quillmere-fontsheet --png FILE\n"
-    "       quillmere-fontsheet --version | --help\n"
-    "Shows the 8x8 font as ASCII art (all 256 glyphs, or the bytes given, 0 to 255 or 0x hex),\n"
-    "or writes all of it as a 640x200 PNG picture.\n"
-    "  --png FILE  write the picture to FILE\n"
-    "  --version   say the version and what this build holds\n"
-    "  --help      show this text\n";
+    "       quillmere-fontsheet --version | --help\n";
 
-// A usage mistake: what was wrong, then the usage, on standard error; status 2.
+constexpr std::string_view about =
+    "Shows the 8x8 font as ASCII art: all 256 glyphs, or those of the bytes given\n"
+    "(0 to 255, in decimal or in hex after 0x), in their order. Or writes all of it\n"
+    "as a 640x200 PNG picture.\n";
+
+constexpr quillmere::platform::Option options[] = {
+    {"png", 0, "FILE", "write the picture to FILE"},
+};
+
+// A usage mistake: what was wrong, then the usage, on standard error.
 int usage_error(const std::string& problem) {
-  std::fprintf(stderr, "quillmere-fontsheet: %s\n%s", problem.c_str(), usage);
-  return 2;
+  std::fputs(quillmere::platform::usage_mistake_text("quillmere-fontsheet", problem, usage).c_str(),
+             stderr);
+  return quillmere::platform::status_usage;
 }
 
-int write_to_stdout(const std::string& text) {
-  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return written && std::fflush(stdout) == 0 ? 0 : 2;
+// Writes `text` to standard output; a failure is told with its reason.
+bool write_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+  std::fprintf(stderr, "quillmere-fontsheet: cannot write standard output: %s\n",
+               std::strerror(errno));
+  return false;
+}
+
+int finish_output() {
+  if (std::fflush(stdout) == 0) return quillmere::platform::status_success;
+  std::fprintf(stderr, "quillmere-fontsheet: cannot write standard output: %s\n",
+               std::strerror(errno));
+  return quillmere::platform::status_failure;
+}
+
+int write_and_finish(std::string_view text) {
+  return write_out(text) ? finish_output() : quillmere::platform::status_failure;
+}
+
+// A byte value as written: decimal digits ("65", "010" is ten), or 0x and hex digits
+// ("0x41"); nothing for anything else or a value above 255.
+std::optional<int> byte_value(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9'                ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * base + digit;
+    if (value > 255) return std::nullopt;
+  }
+  return value;
+}
+
+int show_glyphs(const std::vector<std::string>& operands) {
+  std::vector<int> bytes;
+  for (const std::string& operand : operands) {
+    const std::optional<int> value = byte_value(operand);
+    if (!value) return usage_error("not a byte value (0 to 255, or 0x00 to 0xFF): " + operand);
+    bytes.push_back(*value);
+  }
+  if (bytes.empty()) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(b);
+  }
+  for (std::size_t first = 0; first < bytes.size(); first += glyphs_per_band) {
+    std::size_t last = std::min(bytes.size(), first + glyphs_per_band);
+    std::string text = band_text(std::vector<int>(bytes.begin() + first, bytes.begin() + last));
+    if (!write_out(text)) return quillmere::platform::status_failure;
+  }
+  return finish_output();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view first = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) return write_to_stdout(usage);
-  if (argc == 2 && first == "--version") {
-    return write_to_stdout(quillmere::version_text("quillmere-fontsheet"));
+  namespace platform = quillmere::platform;
+  const platform::CommandLine line = platform::parse_command_line(options, argc, argv);
+  if (!line.mistake.empty()) return usage_error(line.mistake);
+  if (line.request == platform::CommandLine::Request::help) {
+    return write_and_finish(std::string(usage) + "\n" + std::string(about) + "\n" +
+                            platform::options_help(options) + "\n" +
+                            std::string(platform::exit_statuses_help));
   }
-  if (first == "--png") {
-    if (argc == 2) return usage_error("--png needs a FILE");
-    if (argc > 3) return usage_error("--png takes one FILE and nothing else");
-    return write_sheet_png(argv[2]);
+  if (line.request == platform::CommandLine::Request::version) {
+    return write_and_finish(quillmere::version_text("quillmere-fontsheet"));
   }
-
-  std::vector<int> bytes;
-  for (int i = 1; i < argc; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(argv[i], &end, 0);
-    std::string_view argument = argv[i];
-    if (argument.starts_with("--") || argument == "-h") {
-      bool known = argument == "--help" || argument == "-h" || argument == "--version" ||
-                   argument == "--png";
-      return usage_error(known ? std::string(argument) + " goes alone, not among byte values"
-                               : "unknown option '" + std::string(argument) + "'");
+  if (const std::string* path = line.value_of("png")) {
+    if (!line.operands.empty()) {
+      return usage_error("--png writes the whole font: no byte values with it ('" +
+                         line.operands.front() + "')");
     }
-    if (end == argv[i] || *end != '\0' || errno != 0 || value < 0 || value > 255) {
-      return usage_error("not a byte value (0 to 255): " + std::string(argv[i]));
-    }
-    bytes.push_back(static_cast<int>(value));
+    return write_sheet_png(*path);
   }
-  if (bytes.empty()) {
-    for (int b = 0; b < 256; ++b) bytes.push_back(b);
-  }
-
-  for (std::size_t first = 0; first < bytes.size(); first += glyphs_per_band) {
-    std::size_t last = std::min(bytes.size(), first + glyphs_per_band);
-    std::string text = band_text(std::vector<int>(bytes.begin() + first, bytes.begin() + last));
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return 2;
-  }
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  return show_glyphs(line.operands);
 }

@@ -9,8 +9,8 @@
 //
 // A malformed line, or one longer than 4,096 bytes, is reported on standard error with its
 // number and its first 64 bytes; the program goes on with the next line and ends with
-// status 1. Status 2 for a usage error, or when standard input cannot be read or the output
-// cannot be written. The output goes out a buffer at a time, flushed before each message,
+// status 1, as it does when standard input cannot be read or the output cannot be written;
+// status 2 for a usage mistake. The output goes out a buffer at a time, flushed before each message,
 // so that both keep their order in one file. A reader that goes away ends the program by
 // SIGPIPE, as it ends other filters.
 #include <unistd.h>
@@ -26,6 +26,8 @@
 #include <string_view>
 
 #include "display/number_text.h"
+#include "platform/command_line.h"
+#include "platform/process.h"
 #include "runtime/build_info.h"
 
 namespace {
@@ -90,12 +92,13 @@ std::string shown(std::string_view line) {
 }
 
 constexpr std::string_view usage =
-    "usage: quillmere-numtext < lines\n"
-    "       quillmere-numtext --version | --help\n"
-    "Each line: 16 hex digits (a double's bit pattern) or s and 8 hex digits (a single's).\n"
-    "Writes the number text of each, between double quotes.\n"
-    "  --version  say the version and what this build holds\n"
-    "  --help     show this text\n";
+    "usage: quillmere-numtext < LINES\n"
+    "       quillmere-numtext --version | --help\n";
+
+constexpr std::string_view about =
+    "Writes the number text of each line of standard input between double quotes: a\n"
+    "line holds 16 hex digits (a double's bit pattern) or s and 8 hex digits (a\n"
+    "single's). A malformed line is told on standard error, and the program goes on.\n";
 
 // The longest line that is looked at; blanks around a pattern may make a good line long.
 constexpr std::size_t longest_line = 4096;
@@ -105,7 +108,7 @@ constexpr std::size_t buffer_size = 64 * 1024;
   std::string message =
       "quillmere-numtext: " + std::string(what) + ": " + std::strerror(errno) + "\n";
   (void)!write(STDERR_FILENO, message.data(), message.size());
-  _exit(2);
+  _exit(quillmere::platform::status_failure);
 }
 
 void write_all(int fd, std::string_view data) {
@@ -167,7 +170,8 @@ class Converter {
   }
   int finish() {
     output_.flush();
-    return any_malformed_ ? 1 : 0;
+    return any_malformed_ ? quillmere::platform::status_failure
+                          : quillmere::platform::status_success;
   }
 
  private:
@@ -176,34 +180,29 @@ class Converter {
   bool any_malformed_ = false;
 };
 
-bool is_help(std::string_view argument) {
-  return argument == "--help" || argument == "-h";
-}
-
-// What the arguments ask for: nothing but the conversion, or --help or --version alone;
-// anything else is a mistake, told with the usage. Returns the status to end with, or
-// nothing to convert.
+// What the arguments ask for: the conversion, --help or --version, or a mistake, told with
+// the usage. Returns the status to end with, or nothing to convert.
 std::optional<int> answer_arguments(int argc, char** argv) {
-  if (argc == 1) return std::nullopt;
-  std::string_view first = argv[1];
-  if (argc == 2 && is_help(first)) {
-    write_all(STDOUT_FILENO, usage);
-    return 0;
+  namespace platform = quillmere::platform;
+  const platform::CommandLine line = platform::parse_command_line({}, argc, argv);
+  std::string mistake = line.mistake;
+  if (mistake.empty() && line.request == platform::CommandLine::Request::help) {
+    write_all(STDOUT_FILENO, std::string(usage) + "\n" + std::string(about) + "\n" +
+                                 platform::options_help({}) + "\n" +
+                                 std::string(platform::exit_statuses_help));
+    return platform::status_success;
   }
-  if (argc == 2 && first == "--version") {
+  if (mistake.empty() && line.request == platform::CommandLine::Request::version) {
     write_all(STDOUT_FILENO, quillmere::version_text("quillmere-numtext"));
-    return 0;
+    return platform::status_success;
   }
-  std::string problem;
-  if (is_help(first) || first == "--version") {
-    problem = std::string(first) + " takes no other argument";
-  } else if (first.starts_with("-")) {
-    problem = "unknown option '" + std::string(first) + "'";
-  } else {
-    problem = "unexpected argument '" + std::string(first) + "' (the lines come on standard input)";
+  if (mistake.empty() && !line.operands.empty()) {
+    mistake = "unexpected operand '" + line.operands.front() +
+              "' (the lines come on standard input)";
   }
-  write_all(STDERR_FILENO, "quillmere-numtext: " + problem + "\n" + std::string(usage));
-  return 2;
+  if (mistake.empty()) return std::nullopt;
+  write_all(STDERR_FILENO, platform::usage_mistake_text("quillmere-numtext", mistake, usage));
+  return platform::status_usage;
 }
 
 }  // namespace

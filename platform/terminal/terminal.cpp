@@ -64,6 +64,7 @@ const DisplayBackEnd terminal_display = {
     .wait_key_down = terminal_wait_key_down,
     .take_key = terminal_take_key,
     .screen_lost_at_give_back = true,
+    .graphics_refusal = terminal_graphics_refusal,
 };
 
 }  // namespace quillmere::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/video.h"
 
@@ -11,6 +12,7 @@ namespace quillmere::platform {
 
 // The screen: the video memory shown as terminal characters by a display thread.
 bool terminal_can_show_graphics();
+std::string terminal_graphics_refusal();  // why not, when terminal_can_show_graphics says no
 void terminal_show(const VideoMemory& video);
 void terminal_refresh();
 void terminal_lend_screen();

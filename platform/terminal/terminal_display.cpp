@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display.h"
 #include "platform/host/bounded_io.h"
 #include "platform/host/display_thread.h"
 #include "platform/host/terminal_choice.h"
@@ -257,6 +258,9 @@ void restore_winch_handler() {
 
 }  // namespace
 
+// The fewest rows that show the screen: its last row, the 25th, may be left out.
+constexpr int fewest_rows = 24;
+
 bool terminal_can_show_graphics() {
   int fd = terminal_output_fd();
   if (fd < 0) return true;  // no picture: the video memory lives in memory
@@ -268,7 +272,23 @@ bool terminal_can_show_graphics() {
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return true;  // a terminal that does not tell its size is taken as 80x24
   }
-  return size.ws_col >= VideoMemory::text_columns && size.ws_row >= 24;
+  return size.ws_col >= VideoMemory::text_columns && size.ws_row >= fewest_rows;
+}
+
+std::string terminal_graphics_refusal() {
+  const std::string other_way = display_window_supported() ? ", or use --display window" : "";
+  if (terminal_is_dumb()) {
+    return "the terminal cannot place characters (TERM=dumb); the screen needs one that can: "
+           "set TERM to its type" + other_way;
+  }
+  winsize size;
+  if (ioctl(terminal_output_fd(), TIOCGWINSZ, &size) != 0) return {};
+  const bool narrow = size.ws_col < VideoMemory::text_columns;
+  const bool low = size.ws_row < fewest_rows;
+  const char* change = narrow && low ? "enlarge it" : narrow ? "widen it" : "make it taller";
+  return "the terminal is " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+         "; the screen needs " + std::to_string(VideoMemory::text_columns) + "x" +
+         std::to_string(fewest_rows) + " or more: " + change + other_way;
 }
 
 void terminal_show(const VideoMemory& video) {

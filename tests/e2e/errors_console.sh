@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The error report at the console, in a real terminal: a failure during a run on the screen
 # shows the report one row below the cursor's row and the prompt two rows below it, waits
-# for one key, takes it, and gives the terminal back as it was, with exit status 0. The
+# for one key, takes it, and gives the terminal back as it was, with exit status 1. The
 # break keys are plain keys there. A failure before the screen is switched on reports on the
 # terminal as it is; with standard input or output redirected there is no prompt and no
 # wait.
@@ -44,7 +44,7 @@ if qm_wait_for "Hit any key to return to system" 30; then
 fi
 qm_send x
 qm_wait_exit 30
-qm_expect_equal "log0: exit status after the key" 0 "$(qm_status)"
+qm_expect_equal "log0: exit status after the key" 1 "$(qm_status)"
 qm_expect_equal "log0: the key taken, not left for the shell" "" "$(qm_typeahead_hex)"
 qm_expect_terminal_given_back
 
@@ -54,7 +54,7 @@ for key in C-c 'C-\' C-z; do
   if qm_wait_for "Hit any key to return to system" 30; then
     qm_send "$key"
     qm_wait_exit 30
-    qm_expect_equal "$key at the prompt: exit status 0" 0 "$(qm_status)"
+    qm_expect_equal "$key at the prompt: exit status 1" 1 "$(qm_status)"
     qm_expect_equal "$key at the prompt: taken as the key" "" "$(qm_typeahead_hex)"
     qm_expect_terminal_given_back
   else
@@ -79,7 +79,7 @@ if qm_wait_for "Hit any key to return to system" 30; then
 fi
 qm_send y
 qm_wait_exit 30
-qm_expect_equal "error200: exit status after the key" 0 "$(qm_status)"
+qm_expect_equal "error200: exit status after the key" 1 "$(qm_status)"
 qm_expect_equal "error200: the key taken" "" "$(qm_typeahead_hex)"
 qm_expect_equal "error200: the key not shown" "Hit any key to return to system" \
   "$(qm_row "$prompt_row")"
@@ -101,7 +101,7 @@ if qm_wait_for "Hit any key to return to system" 30; then
 fi
 qm_send z
 qm_wait_exit 30
-qm_expect_equal "stack-out: exit status after the key" 0 "$(qm_status)"
+qm_expect_equal "stack-out: exit status after the key" 1 "$(qm_status)"
 qm_expect_equal "stack-out: the key taken" "" "$(qm_typeahead_hex)"
 qm_expect_terminal_given_back keep
 
@@ -117,7 +117,7 @@ if qm_wait_for "54.59815003314424" 30; then
 fi
 qm_send b
 qm_wait_exit 30
-qm_expect_equal "key waiting before the prompt: exit status after a new key" 0 "$(qm_status)"
+qm_expect_equal "key waiting before the prompt: exit status after a new key" 1 "$(qm_status)"
 qm_expect_equal "key waiting before the prompt: neither key left" "" "$(qm_typeahead_hex)"
 qm_expect_terminal_given_back
 
@@ -125,7 +125,7 @@ qm_expect_terminal_given_back
 # which giving the screen back would take away, is written again on the terminal given back.
 qm_start 80 25 'exec "$QUILLMERE" log0 < /dev/null'
 qm_wait_exit 30
-qm_expect_equal "input redirected: exit status without a key" 0 "$(qm_status)"
+qm_expect_equal "input redirected: exit status without a key" 1 "$(qm_status)"
 screen=$(qm_capture)
 qm_expect_equal "input redirected: no prompt" "" "$(grep -F 'Hit any key' <<< "$screen")"
 qm_expect_match "input redirected: the report left on the terminal, after a line end" \
@@ -140,7 +140,7 @@ qm_expect_terminal_given_back keep
 # ---- Standard output redirected, standard input the console: no prompt and no wait.
 qm_start 80 25 'exec "$QUILLMERE" log0 > "$QM_RUN/out"'
 qm_wait_exit 30
-qm_expect_equal "redirected: exit status without a key" 0 "$(qm_status)"
+qm_expect_equal "redirected: exit status without a key" 1 "$(qm_status)"
 qm_expect_terminal_given_back keep
 output=$(tr -d '\r' < "$QM_RUN/out")
 qm_expect_match "redirected: the report in the file" \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every failure of the fixture with no terminal at all: the report, byte for byte, on
 # standard output, its place resolving to the failing line of the program's code, no prompt,
-# nothing on standard error, and the exit status: 0 after a run-time error, 255 after a
+# nothing on standard error, and the exit status: 1 after a run-time error, 255 after a
 # low-level failure. $1: the build directory of quillmere.
 source "$(dirname "$0")/errors_lib.bash"
 errors_setup "$1"
@@ -20,7 +20,7 @@ run_fault() {  # name: runs the fixture, leaving $output, $errors and $status
 # name, message: the report alone, at the line marked "fault: name".
 check_report() {
   run_fault "$1"
-  qm_expect_equal "$1: exit status" 0 "$status"
+  qm_expect_equal "$1: exit status" 1 "$status"
   qm_expect_equal "$1: nothing on standard error" "" "$errors"
   qm_expect_match "$1: the report" "^\\^M\$"$'\n'"$2 in module QUILLMR  at address $place\\^M\$" \
     "$output"
@@ -40,7 +40,7 @@ check_report stack-out "Out of stack space"
 # entry, the place its check, and no run.
 (ulimit -s 64 && exec timeout 120 setsid --wait "$1/quillmere") < /dev/null > "$QM_DIR/stack.out" \
   2> "$QM_DIR/stack.err"
-qm_expect_equal "quillmere, stack limit 64 KiB: exit status" 0 "$?"
+qm_expect_equal "quillmere, stack limit 64 KiB: exit status" 1 "$?"
 output=$(cat -v "$QM_DIR/stack.out")
 qm_expect_match "quillmere, stack limit 64 KiB: the report alone" \
   "^\\^M\$"$'\n'"Out of stack space in module QUILLMR  at address $place\\^M\$" "$output"
@@ -53,7 +53,7 @@ qm_expect_equal "quillmere, stack limit 64 KiB: the place is the entry's check" 
 # log(0) after a few lines of a run: the lines as text, then the report after a line end of
 # its own, and no prompt.
 run_fault log0
-qm_expect_equal "log0: exit status" 0 "$status"
+qm_expect_equal "log0: exit status" 1 "$status"
 qm_expect_equal "log0: nothing on standard error" "" "$errors"
 qm_expect_equal "log0: the banner comes first" "Quillmere floating-point benchmark^M" \
   "$(head -n 1 <<<"$output")"

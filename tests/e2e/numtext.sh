@@ -42,13 +42,13 @@ check "one message a malformed line" 4 "$(wc -l < "$work/mixed.err")"
 printf '\033[2J\n' | run_tool > /dev/null 2> "$work/escape.err"
 check "control bytes are escaped" 1 "$(grep -c 'line 1: "\\x1B\[2J"' "$work/escape.err")"
 
-# Faults of the input and the output: each a message on standard error and status 2.
+# Faults of the input and the output: each a message on standard error and status 1.
 run_tool < / > /dev/null 2> "$work/read.err"
-check "unreadable input: status 2" 2 "$?"
+check "unreadable input: status 1" 1 "$?"
 check "unreadable input: the message" "quillmere-numtext: cannot read standard input: Is a directory" \
   "$(cat "$work/read.err")"
 echo 3FF0000000000000 | run_tool > /dev/full 2> "$work/full.err"
-check "output that cannot be written: status 2" 2 "$?"
+check "output that cannot be written: status 1" 1 "$?"
 check "output that cannot be written: the message" \
   "quillmere-numtext: cannot write the output: No space left on device" "$(cat "$work/full.err")"
 

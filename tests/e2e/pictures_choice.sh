@@ -122,7 +122,7 @@ expect_equal "no terminal, --display pictures: no run" "" "$(cat "$work/none.out
 status=0
 "$program" --display sideways < /dev/null > "$work/bad.out" 2> "$work/bad.err" || status=$?
 expect_equal "--display sideways: exit status" 2 "$status"
-expect "--display sideways: the message" grep -q "^quillmere: --display needs auto, text, pictures or window" "$work/bad.err"
+expect "--display sideways: the message" grep -q "^quillmere: --display needs auto, text, pictures, window or hidden" "$work/bad.err"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

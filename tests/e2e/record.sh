@@ -19,14 +19,22 @@ qm_expect_equal "redirected: nothing on standard error" "" "$(cat "$QM_DIR/err.t
 qm_expect_equal "redirected: the earlier line kept, one line added" \
   '{"schema":1,"earlier":true}|2' "$(head -n 1 "$records")|$(wc -l < "$records")"
 record=$(tail -n 1 "$records")
-qm_expect "redirected: the line is JSON of schema 1 with every field" jq_true '
-  .schema == 1 and (.result | type) == "number" and
+qm_expect "redirected: the line is JSON of schema 2 with every field" jq_true '
+  .schema == 2 and .run == 1 and .runs == 1 and (.result | type) == "number" and
   (.phase_seconds | length) == 8 and all(.phase_seconds[]; type == "number" and . > 0) and
   (.total_seconds - (.phase_seconds | add) | fabs) < 1e-6 and
-  (.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$")) and
-  (.cpu | type) == "string" and (.kernel | startswith("Linux ")) and
-  (.version | type) == "string" and (.build.compiler | type) == "string" and
-  (.build.type | type) == "string" and .display == "none"' <<< "$record"
+  (.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z$")) and
+  .output == "file" and .work == "text" and .display == "none" and
+  (.cpu | type) == "string" and (.cpu_id | type) == "object" and
+  (.cpu_id.vendor | length) == 12 and (.cpu_id.family | type) == "number" and
+  .cpus >= .cpus_allowed and .cpus_allowed >= 1 and (.load | type) == "number" and
+  (.kernel | startswith("Linux ")) and (.version | type) == "string" and
+  (.source | test("^([0-9a-f]{40}(-dirty)?|unknown)$")) and
+  (.build.compiler | type) == "string" and (.build.type | type) == "string" and
+  (.build.flags | contains("-std=c++20"))' <<< "$record"
+# Seconds with at most 9 decimals, as written in the line itself.
+qm_expect "redirected: seconds have at most 9 decimals" \
+  grep -Eq '"total_seconds":[0-9]+([.][0-9]{1,9})?,' <<< "$record"
 # The Result as printed, as a number, and within 0.02 s of the fine clock's total.
 printed=$(tr -d '\r' < "$QM_DIR/out.txt" | sed -n 's/^Result: *\([-0-9.D+]*\) $/\1/p')
 qm_expect "redirected: result ($printed) is the printed Result" \
@@ -42,7 +50,7 @@ done
 wait
 qm_expect_equal "shared: four lines" 4 "$(wc -l < "$records")"
 qm_expect "shared: every added line is a record" \
-  jq_true -s '.[1:] | length == 3 and all(.schema == 1 and (.phase_seconds | length) == 8)' \
+  jq_true -s '.[1:] | length == 3 and all(.schema == 2 and (.phase_seconds | length) == 8)' \
   "$records"
 
 # A regular file that takes no more (the file size limit reached): the write fails after the
@@ -86,8 +94,10 @@ if qm_wait_for "Result:" 120; then qm_pass "terminal: the run shows its Result";
 qm_send x
 qm_wait_exit 30
 qm_expect_equal "terminal: status" 0 "$(qm_status)"
-qm_expect_equal "terminal: one record, display text" 1,text \
-  "$(wc -l < "$QM_RUN/runs.jsonl"),$(jq -r .display "$QM_RUN/runs.jsonl")"
+qm_expect_equal "terminal: one record, display text, output terminal, work screen" \
+  1,text,terminal,screen \
+  "$(wc -l < "$QM_RUN/runs.jsonl"),$(jq -r '[.display, .output, .work] | join(",")' \
+    "$QM_RUN/runs.jsonl")"
 
 # In a terminal, a write that fails (/dev/full): the run completes, and the message comes
 # after the key, on the terminal given back; status 1.
