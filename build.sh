@@ -5,6 +5,8 @@
 #   ./build.sh test   install what is missing, build, run every test (ctest -j, all cores)
 #   ./build.sh sanitize | tsan   the test suite under ASan+UBSan, or what has threads under TSan
 #   ./build.sh package   build/package/quillmere{,-dbgsym}_<version>_<arch>.deb, made and checked
+#   ./build.sh cross     the software unit: built for aarch64 (tested under emulation) and
+#                        natively, both runs checked against the model's lines
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,6 +19,11 @@ program_packages=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libmpf
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux binutils xvfb xdotool
                x11-apps jq dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev
                screen lintian libclang-rt-14-dev kitty qemu-user g++-aarch64-linux-gnu)
+
+# What the aarch64 build needs beyond the host's: the cross compiler, the emulator, and the
+# arm64 libraries it links, installed beside the host's (multiarch).
+cross_packages=(g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgmp-dev:arm64
+                libpng-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64)
 
 install_missing_packages() {  # install_missing_packages PACKAGE...
   local missing=()
@@ -46,6 +53,23 @@ run_tests() {  # run_tests <dir> [ctest options...]: as many tests at once as th
 }
 
 install_for_tests() { install_missing_packages "${program_packages[@]}" "${test_packages[@]}"; }
+
+install_for_cross() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture arm64  # install_missing_packages updates the lists
+  fi
+  install_missing_packages "${program_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
+}
+
+build_targets() {  # build_targets <dir> "<targets>" [cmake options...]
+  local dir=$1 targets=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # shellcheck disable=SC2086
+  ninja -C "$dir" $targets
+}
 
 case "${1:-}" in
   run)
@@ -78,8 +102,16 @@ case "${1:-}" in
     packaging/make_packages.sh build build/package
     bash tests/package/check.sh build build/package
     ;;
+  cross)
+    install_for_cross
+    build_targets build-software "quillmere model_lines" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQUILLMERE_UNIT=software -DBUILD_TESTING=ON -DQUILLMERE_PERF=OFF
+    build_targets build-aarch64 "quillmere quillmere_tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DBUILD_TESTING=ON -DQUILLMERE_PERF=OFF
+    bash tests/cross/check.sh build-aarch64 build-software build-software/tests/model_lines
+    ;;
   *)
-    echo "usage: $0 run | test | sanitize | tsan | package" >&2
+    echo "usage: $0 run | test | sanitize | tsan | package | cross" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,5 @@
 // The phase bodies, written once over a unit (runtime/math_inline.h): the benchmark runs
-// them on X87Unit (bench/phases.cpp), the check (quillmere --verify) on the software model
+// them on BenchmarkUnit (bench/phases.cpp), the check (quillmere --verify) on the software model
 // and on the unit checked against it. Each pass stores value_a, value_b and value_c.
 //
 // Every expression starts from the loop variable widened to the unit's extended Real, so
@@ -96,7 +96,7 @@ template <class Unit>
 }
 
 // The body of phase 1-8 on Unit, for the check (the benchmark has its own table of the
-// X87Unit bodies, bench/phases.cpp).
+// BenchmarkUnit bodies, bench/phases.cpp).
 template <class Unit>
 void phase_pass(int phase, float x) {
   using Real = typename Unit::Real;

@@ -16,13 +16,13 @@ namespace {
 
 // The benchmark's bodies: the unit's own instructions, each body one function of the
 // program's code (the place an error report names).
-QUILLMERE_PROGRAM_CODE void phase_1(float x) { phase_bodies::phase_1<X87Unit>(x); }
-QUILLMERE_PROGRAM_CODE void phase_2(float x) { phase_bodies::phase_2<X87Unit>(x); }
-QUILLMERE_PROGRAM_CODE void phase_3(float x) { phase_bodies::phase_3<X87Unit>(x); }
-QUILLMERE_PROGRAM_CODE void phase_4(float x) { phase_bodies::phase_4<X87Unit>(x); }
-QUILLMERE_PROGRAM_CODE void phase_5(float x) { phase_bodies::phase_5<X87Unit>(x); }
-QUILLMERE_PROGRAM_CODE void terms_plus_constant(float x, long double addend) {
-  phase_bodies::terms_plus_constant<X87Unit>(x, addend);
+QUILLMERE_PROGRAM_CODE void phase_1(float x) { phase_bodies::phase_1<BenchmarkUnit>(x); }
+QUILLMERE_PROGRAM_CODE void phase_2(float x) { phase_bodies::phase_2<BenchmarkUnit>(x); }
+QUILLMERE_PROGRAM_CODE void phase_3(float x) { phase_bodies::phase_3<BenchmarkUnit>(x); }
+QUILLMERE_PROGRAM_CODE void phase_4(float x) { phase_bodies::phase_4<BenchmarkUnit>(x); }
+QUILLMERE_PROGRAM_CODE void phase_5(float x) { phase_bodies::phase_5<BenchmarkUnit>(x); }
+QUILLMERE_PROGRAM_CODE void terms_plus_constant(float x, BenchmarkUnit::Real addend) {
+  phase_bodies::terms_plus_constant<BenchmarkUnit>(x, addend);
 }
 QUILLMERE_PROGRAM_CODE void phase_7(float x) { terms_plus_constant(x, phase_bodies::phase_7_addend); }
 QUILLMERE_PROGRAM_CODE void phase_8(float x) { terms_plus_constant(x, phase_bodies::phase_8_addend); }

@@ -87,7 +87,18 @@ std::string phase_seconds_of(const std::int64_t (&boundary_ns)[phase_count + 1])
   return seconds + "]";
 }
 
-std::string cpu_id_object(const std::optional<platform::CpuId>& id) {
+std::string number_or_null(long number) { return number < 0 ? "null" : std::to_string(number); }
+
+std::string cpu_id_object(const std::optional<platform::CpuId>& id,
+                          const platform::KernelCpuId& kernel_id) {
+  if (!id && kernel_id.any()) {
+    return JsonFields{}
+        .add("implementer", number_or_null(kernel_id.implementer))
+        .add("part", number_or_null(kernel_id.part))
+        .add("variant", number_or_null(kernel_id.variant))
+        .add("revision", number_or_null(kernel_id.revision))
+        .close();
+  }
   if (!id) return "null";
   return JsonFields{}
       .add("brand", json_string_or_null(id->brand))
@@ -151,7 +162,7 @@ std::string record_line(std::string_view result_text,
              .add("work", json_string(facts.work))
              .add("display", json_string(facts.display))
              .add("cpu", json_string_or_null(facts.cpu))
-             .add("cpu_id", cpu_id_object(facts.cpu_id))
+             .add("cpu_id", cpu_id_object(facts.cpu_id, facts.kernel_cpu_id))
              .add("cpus", json_count_or_null(facts.cpus))
              .add("cpus_allowed", json_count_or_null(facts.cpus_allowed))
              .add("load", facts.load ? shortest_decimal(*facts.load) : "null")
@@ -159,6 +170,7 @@ std::string record_line(std::string_view result_text,
              .add("version", json_string(build_info.version))
              .add("source", json_string(build_source()))
              .add("build", build_object())
+             .add("unit", json_string(build_info.software_unit ? "software" : "x87"))
              .close() +
          "\n";
 }
@@ -171,6 +183,7 @@ bool open_run_record(const std::string& path, std::string& problem) {
   start_facts.cpus_allowed = platform::cpus_allowed();
   start_facts.cpu = platform::cpu_model_name();
   start_facts.cpu_id = platform::cpu_id();
+  if (!start_facts.cpu_id) start_facts.kernel_cpu_id = platform::kernel_cpu_id();
   start_facts.kernel = platform::kernel_name();
   std::string reason;
   record_descriptor = platform::open_append_file(path, reason);

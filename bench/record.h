@@ -12,7 +12,12 @@
 //    "cpus":15,"cpus_allowed":3,"load":1.52,"kernel":"Linux 6.1.0-18-amd64","version":"0.1",
 //    "source":"8e7569b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6",
 //    "build":{"compiler":"GNU 12.2.0","type":"RelWithDebInfo",
-//             "flags":"-O2 -g -DNDEBUG -std=c++20 -Wall -Wextra"}}
+//             "flags":"-O2 -g -DNDEBUG -std=c++20 -Wall -Wextra"},"unit":"x87"}
+//
+// "unit" is the unit the benchmark computed on: "x87", or "software" for the software unit
+// (a line without it comes from the x87 unit). On a processor that the kernel identifies by
+// numbers (Arm), "cpu_id" holds them: {"implementer":65,"part":3340,"variant":3,
+// "revision":1}, null for a number it does not give.
 //
 // Schema 1 lines, which earlier builds wrote, hold schema, result, phase_seconds,
 // total_seconds, time, cpu, kernel, version, build (compiler and type) and display, with
@@ -26,6 +31,7 @@
 
 #include "bench/phases.h"
 #include "platform/cpu_id.h"
+#include "platform/system_facts.h"
 
 namespace quillmere {
 
@@ -42,6 +48,10 @@ struct RecordFacts {
                         // hidden or none
   std::string cpu;      // the kernel's name for the processor; empty when none (null)
   std::optional<platform::CpuId> cpu_id;  // the processor's own identification (or null)
+  // Where the processor has no identification instruction (Arm): the numbers the kernel
+  // gives for it, as "cpu_id" {"implementer","part","variant","revision"}, each null when
+  // not given.
+  platform::KernelCpuId kernel_cpu_id{};
   int cpus = 0;                // processors online; 0 when unknown (null)
   int cpus_allowed = 0;        // those this process may run on; 0 when unknown (null)
   std::optional<double> load;  // the 1-minute load average as the program started

@@ -140,7 +140,7 @@ void after_measured_run(int run) {
 RunSeries run_series;
 
 QUILLMERE_PROGRAM_CODE void run_phase(int phase) {
-  phase_loop<X87Unit>(
+  phase_loop<BenchmarkUnit>(
       phase, x, line_count,
       [phase] {
         phase_body(phase, x);

@@ -2,10 +2,10 @@
 # source, in a library of its own that every program links: configuring again rewrites it
 # only when a fact changed, so a rebuild recompiles one file.
 #
-# Set before this is included: QUILLMERE_HAS_WINDOW and QUILLMERE_HAS_TERMINAL_PICTURES
-# (true or false).
+# Set before this is included: QUILLMERE_HAS_WINDOW, QUILLMERE_HAS_TERMINAL_PICTURES and
+# QUILLMERE_SOFTWARE_UNIT (true or false).
 set(QUILLMERE_BUILD_TYPE ${CMAKE_BUILD_TYPE})
-foreach(fact QUILLMERE_HAS_WINDOW QUILLMERE_HAS_TERMINAL_PICTURES)
+foreach(fact QUILLMERE_HAS_WINDOW QUILLMERE_HAS_TERMINAL_PICTURES QUILLMERE_SOFTWARE_UNIT)
   if(${fact})
     set(${fact} true)
   else()

@@ -8,7 +8,7 @@
 
 # The man pages carry the build's version and are installed compressed, as man finds them.
 find_program(QUILLMERE_GZIP gzip REQUIRED)
-set(man_pages quillmere.1 quillmere-numtext.1 quillmere-fontsheet.1)
+set(man_pages quillmere.1 quillmere-numtext.1 quillmere-fontsheet.1 quillmere-report.1)
 set(compressed_man_pages)
 foreach(page ${man_pages})
   configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)

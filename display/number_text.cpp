@@ -17,13 +17,12 @@
 // A double that is finite and not zero, every value the benchmark prints, takes a path built
 // for a short chain of dependent steps and few instructions: for |k| <= 8 one table product,
 // its factor and k read by the exponent, normalised by conditional moves and rounded once; the
-// four digit products side by side, the sixteen digits split in SSE2 lanes and laid out with
+// four digit products side by side, the sixteen digits split in vector lanes and laid out with
 // whole 16-byte stores, without a branch between fixed and exponent notation. What few values
 // need (|k| > 8, the carry) goes out of line to the same steps. Zero, the non-finite values,
 // the singles and the rare cases take the general path through a DecimalForm.
 #include "display/number_text.h"
 
-#include <emmintrin.h>
 
 #include <array>
 #include <bit>
@@ -32,6 +31,7 @@
 #include <cstring>
 
 #include "display/number_text_internal.h"
+#include "platform/x86/number_kernels.h"
 
 namespace quillmere {
 
@@ -222,57 +222,30 @@ std::uint64_t digit_groups_of(Extended f) {
   return packed_groups(first_digits(0), first_digits(1), first_digits(2), first_digits(3));
 }
 
-// Sixteen digit characters in a register, d1 in the lowest byte, and the place of the last
-// that is not '0' (one is, at least): their count up to it, less one.
+// Sixteen digit characters in the form of Kernels (a register where it has one), d1 first,
+// and the place of the last that is not '0' (one is, at least): their count up to it, less
+// one.
+template <typename Kernels>
 struct DigitRegister {
-  __m128i chars;
+  typename Kernels::Chars chars;
   int last;
 
   int count() const { return last + 1; }
 };
 
 // The digits of four groups below 10^4, held times 4 in the 16-bit fields of `groups`, d1
-// first. Each group fills four 16-bit lanes, which divide it by 1000, 100, 10 and 1 at once:
-// the high half of a product with a scaled reciprocal, then of one with a power of two:
-//   x / 1000 = ((4x * 8389) >> 16) >> 9    (2^23 / 1000 = 8388.61, rounded up)
-//   x / 100  = ((4x * 5243) >> 16) >> 5    (2^19 / 100  = 5242.88, rounded up)
-//   x / 10   = ((4x * 13108) >> 16) >> 3   (2^17 / 10   = 13107.2, rounded up)
-//   x        = ((4x * 32768) >> 16) >> 1
-// exact for x < 10^4 (the digit test checks every group value in every lane); a digit is
-// then its lane less ten times the lane before. SSE2 is part of every x86-64 processor, so
-// this needs no other path.
-inline DigitRegister digit_register_of(std::uint64_t groups) {
-  const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(groups));
-  const __m128i doubled = _mm_unpacklo_epi16(packed, packed);
-  const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i powers =
-      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-  // Ten in every lane, hidden from the compiler, which would otherwise multiply by it with
-  // three shifts and adds a vector.
-  __m128i tens = _mm_set1_epi16(10);
-  asm("" : "+x"(tens));
-  const auto digits_of_two_groups = [&](__m128i groups_in_lanes) {
-    const __m128i quotients =
-        _mm_mulhi_epu16(_mm_mulhi_epu16(groups_in_lanes, reciprocals), powers);
-    const __m128i tens_before = _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), tens);
-    return _mm_sub_epi16(quotients, tens_before);
-  };
-  const __m128i values =
-      _mm_packus_epi16(digits_of_two_groups(_mm_shuffle_epi32(doubled, 0x50)),   // 1, 2
-                       digits_of_two_groups(_mm_shuffle_epi32(doubled, 0xFA)));  // 3, 4
-  // A digit of 1..9 plus 127 has its top bit set, 0 plus 127 has not.
-  const auto non_zero_digits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_add_epi8(values, _mm_set1_epi8(127))));
-  // The highest bit set; some digit is not '0' (d1, on every path).
-  assert(non_zero_digits != 0);
-  const int last = __builtin_clz(non_zero_digits) ^ 31;
-  return {_mm_add_epi8(values, _mm_set1_epi8('0')), last};
+// first (platform/x86/number_kernels.h).
+template <typename Kernels>
+inline DigitRegister<Kernels> digit_register_of(std::uint64_t groups) {
+  DigitRegister<Kernels> digits;
+  digits.chars = Kernels::digit_chars(groups, digits.last);
+  return digits;
 }
 
 // Step 3 for finite non-zero magnitude bits, step by step, up to the trailing zeros: the
 // magnitude is 0.d1..d16 * 10^k, and d1 is never '0'.
 struct SixteenDigits {
-  DigitRegister digits;
+  DigitRegister<platform::NativeNumberKernels> digits;
   int k;
 };
 
@@ -284,13 +257,13 @@ SixteenDigits sixteen_digits_of(std::uint64_t magnitude_bits) {
     scaled = rounded_product(scaled, one_tenth);
     ++k;
   }
-  return {digit_register_of(digit_groups_of(scaled)), k};
+  return {digit_register_of<platform::NativeNumberKernels>(digit_groups_of(scaled)), k};
 }
 
 // Step 3 for finite non-zero magnitude bits: the magnitude is 0.d1..dn * 10^k.
 void generate_finite_digits(std::uint64_t magnitude_bits, DecimalForm& form) {
   const SixteenDigits sixteen = sixteen_digits_of(magnitude_bits);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(form.digits), sixteen.digits.chars);
+  platform::NativeNumberKernels::store(form.digits, sixteen.digits.chars);
   form.digit_count = sixteen.digits.count();
   form.exponent = sixteen.k - sixteen.digits.count();
 }
@@ -538,7 +511,7 @@ constexpr auto near_one_exponents = [] {
 // leaves the product as it is. With them, what the shift s = 3 - b of the scaled f needs
 // besides the biased exponent E and the places the products' top bits took: f's exponent is
 // E - 1023 + the factors' exponents - those places, from which s = shift_base - E + places.
-// The sixty-fours' product is left out where their digit is 0, nearly all of the run's.
+// The sixty-fours' product is left out where their digit is 0 (|k| below 64).
 struct FarFromOneFactors {
   std::uint64_t significands[3];
   std::int32_t shift_base;
@@ -669,20 +642,15 @@ static_assert(number_text_buffer_size >= farthest_store_end);
 // then '.' and d(p+1)..dn when n > p: "41.25", "100", ".5", or in exponent notation "1.5"
 // and the field. The digits go to the body's second byte first, where d16 stays; then the
 // first 16 bytes: d1..dp as they are, the point, and after it the digits moved up a byte.
-inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits, std::int64_t p) {
+template <typename Kernels>
+inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister<Kernels> digits,
+                                       std::int64_t p) {
   assert(p >= lowest_point_position && p <= highest_point_position);
   const PointLayout& layout = point_layouts[p - lowest_point_position];
   number_text_buffer[0] = (bits & double_sign_mask) != 0 ? '-' : ' ';
   char* const body = number_text_buffer + 1;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body + 1), digits.chars);
-  const unsigned char* const windows = &point_windows[0][layout.window_start];
-  const auto window = [windows](int which) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows + 32 * which));
-  };
-  const __m128i before_point = _mm_and_si128(digits.chars, window(0));
-  const __m128i after_point = _mm_and_si128(_mm_slli_si128(digits.chars, 1), window(1));
-  const __m128i text = _mm_or_si128(_mm_or_si128(before_point, after_point), window(2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(body), text);
+  Kernels::store(body + 1, digits.chars);
+  Kernels::store_with_point(body, digits.chars, &point_windows[0][layout.window_start]);
   // The body is the point and the digits up to the last significant one when that lies
   // beyond the point, d1..dp otherwise; the sign and the field come on top. The lengths of
   // both forms are worked out before the digit count comes, the last step of the chain.
@@ -702,12 +670,13 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
 
 // Steps 3.5-3.7 and 5-8 of a finite non-zero double, from the sum of f's significand and
 // its addend, s = 3 - b for f's binade b: the digit products side by side, then the layout.
-// Fixed notation with p < 0, about one value of the run in 500, leaves the path.
+// Fixed notation with p < 0 (a magnitude below 0.1 with few digits) leaves the path.
+template <typename Kernels>
 [[gnu::always_inline]] inline std::string_view format_sum(std::uint64_t bits, std::uint64_t sum,
                                                           int shift, std::int64_t k) {
   assert(shift >= 0 && shift < binade_count - 1);
   constexpr std::uint64_t ten_to_8 = ten_to_4 * ten_to_4;
-  const DigitRegister digits = digit_register_of(packed_groups_by_factors(
+  const DigitRegister<Kernels> digits = digit_register_of<Kernels>(packed_groups_by_factors(
       shifted_digit_product(sum, ten_to_4, shift), shifted_digit_product(sum, ten_to_8, shift),
       shifted_digit_product(sum, ten_to_8 * ten_to_4, shift),
       shifted_digit_product(sum, ten_to_8 * ten_to_8, shift)));
@@ -717,6 +686,7 @@ inline std::string_view lay_out_digits(std::uint64_t bits, DigitRegister digits,
   return lay_out_digits(bits, digits, k);
 }
 
+template <typename Kernels>
 std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignificand scaled,
                                               std::int64_t k);
 
@@ -724,6 +694,7 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
 // carry_threshold when significand + addend overflows in binade 3, [1/2, 1), or f is at or
 // above 1, binade 4; the overflow of the sum in a lower binade, just below 1/8, 1/4 or 1/2,
 // is no carry. Both leave this path.
+template <typename Kernels>
 [[gnu::always_inline]] inline std::string_view format_scaled(std::uint64_t bits,
                                                              ScaledSignificand scaled,
                                                              std::int64_t k) {
@@ -732,13 +703,14 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(scaled.significand, round_addend << shift, &sum))
       [[unlikely]] {
-    return format_after_carry_threshold(bits, scaled, k);
+    return format_after_carry_threshold<Kernels>(bits, scaled, k);
   }
-  return format_sum(bits, sum, shift, k);
+  return format_sum<Kernels>(bits, sum, shift, k);
 }
 
-// About one value of the run in thirty: the estimate was one too low, or the digits would all
-// carry. f * one_tenth is below carry_threshold, with k one higher.
+// The estimate was one too low, or the digits would all carry: f * one_tenth is below
+// carry_threshold, with k one higher.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_after_carry_threshold(std::uint64_t bits,
                                                                 ScaledSignificand scaled,
                                                                 std::int64_t k) {
@@ -746,47 +718,25 @@ std::string_view format_after_carry_threshold(std::uint64_t bits, ScaledSignific
                       scaled.significand};
   if (is_below(f, carry_threshold)) return format_through_decimal_form(bits);
   const Extended tenth = rounded_product(f, one_tenth);
-  return format_scaled(bits, {tenth.significand, binade_of(tenth)}, k + 1);
+  return format_scaled<Kernels>(bits, {tenth.significand, binade_of(tenth)}, k + 1);
 }
-
-// half - 1, for the roundings' carry chains, from memory: the paths have no register to spare.
-constexpr std::uint64_t half_less_one = (std::uint64_t{1} << 63) - 1;
 
 // The product of a significand and a factor far from one rounded to the extended format, to
 // nearest, ties to even, as rounded_product does, with one added to places when the product
-// lies below 2^127. Both places of the top bit are worked out and the one that holds is
-// chosen by conditional moves; the rounding is up on the carry out of low + (half - 1) + the
-// rounded significand's lowest bit. The compiler would shift by a variable count and keep
-// the carry in registers of its own.
+// lies below 2^127: the carry chain of Kernels (platform/x86/number_kernels.h).
+template <typename Kernels>
 inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor,
                                  std::int64_t& places) {
   const uint128 product = uint128{significand} * factor;
-  auto high = static_cast<std::uint64_t>(product >> 64);
-  auto low = static_cast<std::uint64_t>(product);
-  std::uint64_t shifted_high, shifted_low;
-  asm("mov %[low], %[shifted_low]\n\t"
-      "add %[shifted_low], %[shifted_low]\n\t"
-      "mov %[high], %[shifted_high]\n\t"
-      "adc %[shifted_high], %[shifted_high]\n\t"
-      "bt $63, %[high]\n\t"
-      "cmovae %[shifted_high], %[high]\n\t"
-      "cmovae %[shifted_low], %[low]\n\t"
-      "sbb $-1, %[places]\n\t"
-      "bt $0, %[high]\n\t"
-      "adc %[half_less_one], %[low]\n\t"
-      "adc $0, %[high]"
-      : [high] "+&r"(high), [low] "+&r"(low), [places] "+&r"(places),
-        [shifted_high] "=&r"(shifted_high), [shifted_low] "=&r"(shifted_low)
-      : [half_less_one] "m"(half_less_one)
-      : "cc");
-  return high;
+  return Kernels::rounded_high(static_cast<std::uint64_t>(product >> 64),
+                               static_cast<std::uint64_t>(product), places);
 }
 
-// Zero, the non-finite values, the subnormals and the doubles outside the near-one window,
-// about one value of the mix in six: those take a table product for each octal digit of |k|,
-// ones first, the factors read by k. Nearly all of the run's are below 64, whose sixty-fours
-// digit 0 takes the exact 1: that product is left out, by a test that goes the same way for
-// long stretches.
+// Zero, the non-finite values, the subnormals and the doubles outside the near-one window:
+// those take a table product for each octal digit of |k|, ones first, the factors read by k.
+// Below 64 the sixty-fours digit is 0 and takes the exact 1: that product is left out, by a
+// test that goes the same way for long stretches of similar values.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_away_from_one(std::uint64_t bits) {
   const std::uint64_t magnitude_bits = bits & ~double_sign_mask;
   const std::uint64_t biased = magnitude_bits >> 52;
@@ -798,72 +748,55 @@ inline std::uint64_t far_product(std::uint64_t significand, std::uint64_t factor
   // the fewest values to keep through the products.
   std::int64_t shift = factors.shift_base - static_cast<std::int64_t>(biased);
   std::uint64_t significand = magnitude_bits << 11 | extended_integer_bit;
-  significand = far_product(significand, factors.significands[0], shift);
-  significand = far_product(significand, factors.significands[1], shift);
+  significand = far_product<Kernels>(significand, factors.significands[0], shift);
+  significand = far_product<Kernels>(significand, factors.significands[1], shift);
   if (factors.has_sixty_fours)
-    significand = far_product(significand, factors.significands[2], shift);
+    significand = far_product<Kernels>(significand, factors.significands[2], shift);
   if (significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
   std::uint64_t sum;
   if (shift < 0 || __builtin_add_overflow(significand, round_addend << shift, &sum)) [[unlikely]] {
-    return format_after_carry_threshold(bits, {significand, binade_count - 2 - shift}, k);
+    return format_after_carry_threshold<Kernels>(bits, {significand, binade_count - 2 - shift},
+                                                 k);
   }
-  return format_sum(bits, sum, static_cast<int>(shift), k);
+  return format_sum<Kernels>(bits, sum, static_cast<int>(shift), k);
 }
 
 // The rare cases of a double in the near-one window, by the general steps: the estimate of
 // the table, the product rounded out to 2^64, f at or above 1 and the sums that overflow.
+template <typename Kernels>
 [[gnu::noinline]] std::string_view format_near_one_in_general(std::uint64_t bits, std::int64_t k) {
   const WideExtended f =
       rounded_product(wide_extended_of_normal(bits & ~double_sign_mask), single_factors[k]);
   if (f.significand == 0) [[unlikely]]
     return format_through_decimal_form(bits);
-  return format_scaled(bits, scaled_significand_of(f), k);
+  return format_scaled<Kernels>(bits, scaled_significand_of(f), k);
 }
 
 // The factor and the scale of a double in the near-one window, chosen by its w against the
-// threshold with conditional moves: the comparison goes either way for many exponents, and
-// the compiler would branch on it.
+// threshold: the comparison goes either way for many exponents, so the native kernels choose
+// with conditional moves where the compiler would branch on it.
 struct ChosenScale {
   std::uint64_t factor;
   const NearOneScale* scale;
 };
 
+template <typename Kernels>
 inline ChosenScale chosen_scale(const NearOneExponent& exponent, std::uint64_t w) {
   ChosenScale chosen = {exponent.scales[0].significand, &exponent.scales[0]};
-  asm("cmp %[threshold], %[w]\n\t"
-      "cmovae %[higher_factor], %[factor]\n\t"
-      "cmovae %[higher_scale], %[scale]"
-      : [factor] "+r"(chosen.factor), [scale] "+r"(chosen.scale)
-      : [w] "r"(w), [threshold] "m"(exponent.threshold),
-        [higher_factor] "m"(exponent.scales[1].significand), [higher_scale] "r"(&exponent.scales[1])
-      : "cc");
+  Kernels::choose_at_or_above(w, exponent.threshold, chosen.factor,
+                              exponent.scales[1].significand, chosen.scale, &exponent.scales[1]);
   return chosen;
 }
 
 // The sum of significand and addend for a product high:low of the significands, given 2 high
-// too: the product normalised by conditional moves for either place of its top bit, with the
-// addend for that place, then its significand rounded to nearest, ties to even, up on the
-// carry out of low + (half - 1) + the significand's lowest bit. The caller has made sure that
-// the sum does not overflow. The compiler would keep the carry in a register of its own.
+// too: the product normalised for either place of its top bit, with the addend for that
+// place, then its significand rounded to nearest, ties to even. The caller has made sure that
+// the sum does not overflow.
+template <typename Kernels>
 inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high, std::uint64_t low,
                                   const NearOneScale& scale) {
-  std::uint64_t addend = scale.top_addend, shifted_low;
-  asm("mov %[low], %[shifted_low]\n\t"
-      "add %[shifted_low], %[shifted_low]\n\t"
-      "adc $0, %[doubled_high]\n\t"
-      "bt $63, %[high]\n\t"
-      "cmovae %[doubled_high], %[high]\n\t"
-      "cmovae %[shifted_low], %[low]\n\t"
-      "cmovae %[below_top_addend], %[addend]\n\t"
-      "bt $0, %[high]\n\t"
-      "adc %[half_less_one], %[low]\n\t"
-      "adc %[addend], %[high]"
-      : [high] "+&r"(high), [low] "+&r"(low), [addend] "+&r"(addend),
-        [doubled_high] "+&r"(doubled_high), [shifted_low] "=&r"(shifted_low)
-      : [half_less_one] "m"(half_less_one), [below_top_addend] "m"(scale.below_top_addend)
-      : "cc");
-  return high;
+  return Kernels::rounded_sum(high, doubled_high, low, scale.top_addend, scale.below_top_addend);
 }
 
 // Steps 3 and 5-8 of a double in the near-one window: its sign, then the sixteen digits laid
@@ -871,9 +804,10 @@ inline std::uint64_t near_one_sum(std::uint64_t high, std::uint64_t doubled_high
 // nothing). The place of the product's top bit decides both its rounding and f's binade:
 // the product is normalised for it by conditional moves, with the addend of that binade, and
 // rounded once.
+template <typename Kernels>
 inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
-  const auto [factor, scale] = chosen_scale(exponent, w);
+  const auto [factor, scale] = chosen_scale<Kernels>(exponent, w);
   const uint128 product = uint128{bits << 11 | extended_integer_bit} * factor;
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
@@ -886,9 +820,10 @@ inline std::string_view format_near_one(std::uint64_t bits, std::uint64_t w) {
   // other wherever the top bit can be set without f >= 1.
   const std::uint64_t doubled_high = high << 1;
   if (shift < 0 || doubled_high >= scale->overflow_threshold) [[unlikely]] {
-    return format_near_one_in_general(bits, scale->k);
+    return format_near_one_in_general<Kernels>(bits, scale->k);
   }
-  return format_sum(bits, near_one_sum(high, doubled_high, low, *scale), shift, scale->k);
+  return format_sum<Kernels>(bits, near_one_sum<Kernels>(high, doubled_high, low, *scale), shift,
+                    scale->k);
 }
 
 // The sign position and the decimal digits of a 32-bit magnitude.
@@ -920,9 +855,9 @@ SixteenDigitChars sixteen_digit_chars(const std::uint16_t (&groups)[4]) {
     std::memset(&zeros, '0', sizeof zeros);
     return {zeros, 0};
   }
-  const DigitRegister digits = digit_register_of(packed);
+  const auto digits = digit_register_of<platform::NativeNumberKernels>(packed);
   uint128 chars;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&chars), digits.chars);
+  platform::NativeNumberKernels::store(reinterpret_cast<char*>(&chars), digits.chars);
   return {chars, digits.count()};
 }
 
@@ -932,7 +867,7 @@ NormalScaling scaling_of_normal(std::uint64_t magnitude_bits) {
     return {static_cast<int>(estimate_of_normal(magnitude_bits)), false, {}};
   }
   const NearOneExponent& exponent = near_one_exponents[(w - near_one_window_start) >> 7];
-  const auto [factor, scale] = chosen_scale(exponent, w);
+  const auto [factor, scale] = chosen_scale<platform::NativeNumberKernels>(exponent, w);
   // The factor's exponent from the shift, which near_one_scale made from it and E = w >> 7.
   const int factor_exponent = 1023 - static_cast<int>(w >> 7) - scale->below_top_shift;
   return {
@@ -1000,13 +935,22 @@ void round_to_digits(DecimalForm& form, int limit) {
   drop_trailing_zeros(form);
 }
 
-std::string_view format_number(double value) {
+template <typename Kernels>
+std::string_view format_double(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   // w: the biased exponent and the top 7 bits of the fraction; a window of w holds the
   // estimates k within single_product_limit of 0, and neither zero nor the non-finite values.
   const std::uint64_t w = bits << 1 >> 46;
-  if (w - near_one_window_start < near_one_window_size) return format_near_one(bits, w);
-  return format_away_from_one(bits);
+  if (w - near_one_window_start < near_one_window_size) return format_near_one<Kernels>(bits, w);
+  return format_away_from_one<Kernels>(bits);
+}
+
+std::string_view format_number(double value) {
+  return format_double<platform::NativeNumberKernels>(value);
+}
+
+std::string_view format_number_portably(double value) {
+  return format_double<platform::PortableNumberKernels>(value);
 }
 
 std::string_view format_number(float value) {

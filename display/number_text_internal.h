@@ -10,6 +10,10 @@
 
 namespace quillmere {
 
+// format_number for a double with the portable twins of the carry chains instead of the
+// processor's own (the same on a processor that has no others).
+std::string_view format_number_portably(double value);
+
 // A positive finite value in the 80-bit extended format, unpacked:
 // significand * 2^(exponent - extended_bias - 63). Invariant: the significand's top bit,
 // explicit in this format, is set. The sign travels apart from it.

@@ -9,15 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "display/print_plan.h"
 #include "platform/video.h"
 
 namespace quillmere {
-
-enum class PrintSeparator : int {
-  comma = 0,      // blanks to the next 14-column print zone, or a line end
-  semicolon = 1,  // nothing: the next item follows directly
-  end = 2,        // a line end
-};
 
 struct PixelPoint {
   std::int16_t x;
@@ -34,7 +29,7 @@ struct PixelRect {
 
 struct Screen {
   static constexpr int start_up_mode = 0;  // the text mode the program finds
-  static constexpr int zone_width = 14;
+  static constexpr int zone_width = ::quillmere::zone_width;
 
   int mode = start_up_mode;
   // The pixels, and the byte last drawn into each cell. On a 64-byte line, so that a text

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "bench/phases.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/math.h"
 #include "runtime/math_internal.h"

@@ -22,19 +22,22 @@
 
 #include "bench/phases.h"
 #include "bench/run.h"
-#include "display/glyph_run.h"
-#include "display/glyph_symbols_internal.h"
 #include "display/number_text.h"
 #include "display/screen.h"
 #include "platform/font.h"
 #include "platform/output.h"
-#include "platform/x87.h"
+#include "platform/x86/glyph_kernels.h"
+#include "platform/x86/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/random.h"
 #include "tests/support/drawn_screen.h"
 
 namespace quillmere {
 namespace {
+
+using platform::glyph_path;
+using platform::glyph_path_available;
+using platform::GlyphPath;
 
 constexpr std::uint32_t initial_random_state = 327680;
 constexpr int passes = 50000;
@@ -151,7 +154,6 @@ void BM_PhaseLinesOfPhase(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseLinesOfPhase)->ArgName("phase")->Arg(1)->Arg(2)->Arg(5);
 
-#if defined(__x86_64__)
 // Where a text row's pixels and cell bytes start.
 constexpr int bytes_per_row = platform::VideoFrame::bytes_per_row;
 constexpr int text_row_bytes = platform::VideoFrame::cell_size * bytes_per_row;
@@ -163,7 +165,6 @@ std::uint8_t* pixels_of_row(int row) {
 std::uint8_t* cells_of_row(int row) {
   return screen.video.drawn().cell_bytes + (row - 1) * text_columns;
 }
-#endif
 
 // The stores alone that a phase line's printing makes on the avx2 path, with nothing to
 // compute them: per item a 32-byte window a pixel row and one of cell bytes (from columns
@@ -212,13 +213,10 @@ BENCHMARK(BM_PhaseLineStoresOnly);
 #endif
 
 // A line's drawing alone, with none of the print items' work: each item's glyphs and its
-// comma's blanks in the windows the avx2 item path stores, and the closing glyph, at the
-// places and with the blanks that printing the line gave them (found once, before the
-// timing, by printing it). No fit test, zone, cursor, call per item or frame offer: what
-// the line's time would be if the print-item rules cost nothing. Only the lines that take
-// one row. An item that takes no window (a third item under 16 symbols) is drawn by the
-// general glyph runs, as the item path draws it; the first phase's closing text of four
-// blanks by one call of draw_repeated_glyph, where the item path draws it inline.
+// comma's blanks drawn by the chosen cell kernel, and the closing text, at the places and
+// with the blanks that printing the line gave them (found once, before the timing, by
+// printing it). No fit test, zone, cursor or frame offer: what the line's time would be if
+// the print-item rules cost nothing. Only the lines that take one row.
 struct DrawnItem {
   const std::uint8_t* text;
   int count;
@@ -252,35 +250,17 @@ bool find_line_places(const PhaseLine& line, int row, DrawnLine& drawn) {
   return screen.cursor_row == row + 1;
 }
 
-#if defined(__x86_64__)
-// The first `items` items of `line` (all three: the whole line) and its closing glyph.
-[[gnu::target("avx2"), gnu::always_inline]] inline void draw_line_alone(const DrawnLine& line,
-                                                                        int row, int items = 3) {
-  std::uint8_t* pixels = pixels_of_row(row);
-  std::uint8_t* cells = cells_of_row(row);
-#pragma GCC unroll 3
+// The first `items` items of `line` (all three: the whole line) and its closing text.
+void draw_line_alone(const DrawnLine& line, int row, int items = 3) {
+  const platform::CellRow cells = platform::cell_row(screen.video.drawn(), row);
   for (int i = 0; i < items; ++i) {
     const DrawnItem& item = line.items[i];
-    const int at = item.column_offset;
-    if (!glyph_symbols::draw_symbols_and_blanks(item.text, item.count, item.blanks, at, pixels + at,
-                                                cells + at)) {
-      draw_glyph_run(
-          screen.video, row, at + 1,
-          {reinterpret_cast<const char*>(item.text), static_cast<std::size_t>(item.count)});
-      if (item.blanks > 0)
-        draw_repeated_glyph(screen.video, row, at + 1 + item.count, ' ', item.blanks);
-    }
+    platform::draw_cells(
+        cells, item.column_offset,
+        {reinterpret_cast<const char*>(item.text), static_cast<std::size_t>(item.count)},
+        item.blanks);
   }
-  if (line.closing.size() != 1) {
-    draw_repeated_glyph(screen.video, row, line.closing_offset + 1, ' ',
-                        static_cast<int>(line.closing.size()));
-    return;
-  }
-  const auto closing = static_cast<std::uint8_t>(line.closing[0]);
-  const std::uint8_t* glyph = platform::font_glyphs[closing];
-#pragma GCC unroll 8
-  for (int y = 0; y < 8; ++y) pixels[y * bytes_per_row + line.closing_offset] = glyph[y];
-  cells[line.closing_offset] = closing;
+  platform::draw_cells(cells, line.closing_offset, line.closing, 0);
 }
 
 // A text row's pixels and cell bytes, kept aside.
@@ -304,7 +284,7 @@ struct TextRow {
 };
 
 // The lines' places, each checked: drawn alone, its row holds what printing it left there.
-[[gnu::target("avx2")]] bool find_drawn_lines(std::vector<DrawnLine>& drawn_lines) {
+bool find_drawn_lines(std::vector<DrawnLine>& drawn_lines) {
   int row = 5;
   for (const PhaseLine& line : run_lines()) {
     const TextRow before = TextRow::of(row);
@@ -320,8 +300,7 @@ struct TextRow {
   return true;
 }
 
-// The timing loop, compiled for avx2 with the drawing inline: no call a line.
-[[gnu::target("avx2")]] void draw_lines_alone(benchmark::State& state,
+void draw_lines_alone(benchmark::State& state,
                                               const std::vector<DrawnLine>& lines, int items) {
   const DrawnLine* const first = lines.data();
   const DrawnLine* const end = first + lines.size();
@@ -335,10 +314,6 @@ struct TextRow {
 }
 
 void BM_PhaseLineDrawingAlone(benchmark::State& state) {
-  if (!glyph_path_available(GlyphPath::avx2)) {
-    state.SkipWithError("no avx2 on this processor");
-    return;
-  }
   testing_support::enter_drawn_screen();
   std::vector<DrawnLine> lines;
   if (!find_drawn_lines(lines)) {
@@ -352,7 +327,6 @@ void BM_PhaseLineDrawingAlone(benchmark::State& state) {
 // Arg: the items drawn with the closing glyph, 3 the whole line's drawing; fewer show what
 // each item adds.
 BENCHMARK(BM_PhaseLineDrawingAlone)->ArgName("items")->DenseRange(0, 3);
-#endif
 
 // The same line with standard output not the console: its text into the output's buffer,
 // which is written to /dev/null whenever it is full, as a redirected run writes it to its
@@ -394,7 +368,7 @@ void BM_GlyphRun(benchmark::State& state) {
   testing_support::enter_drawn_screen();
   const std::string text = " .8414709848078965 ";
   for (auto _ : state) {
-    draw_glyph_run(screen.video, 5, 29, text);
+    platform::draw_cells(platform::cell_row(screen.video.drawn(), 5), 28, text, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -430,7 +404,7 @@ void BM_Blanks(benchmark::State& state) {
   testing_support::enter_drawn_screen();
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    draw_repeated_glyph(screen.video, 5, 20, ' ', count);
+    platform::draw_cells(platform::cell_row(screen.video.drawn(), 5), 19, {}, count);
     benchmark::ClobberMemory();
   }
 }
@@ -440,7 +414,7 @@ void BM_ShortRun(benchmark::State& state) {
   testing_support::enter_drawn_screen();
   const std::string text(static_cast<std::size_t>(state.range(0)), ' ');
   for (auto _ : state) {
-    draw_glyph_run(screen.video, 5, 20, text);
+    platform::draw_cells(platform::cell_row(screen.video.drawn(), 5), 19, text, 0);
     benchmark::ClobberMemory();
   }
 }
@@ -456,27 +430,6 @@ void BM_PrintItem(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PrintItem);
-
-// A phase line's glyphs drawn by the general glyph runs (draw_glyph_run, draw_repeated_glyph)
-// at the places a line of three 19-cell items puts them, with no fit test, zone or cursor.
-void BM_LineDrawsOnly(benchmark::State& state) {
-  const std::vector<PhaseLine>& lines = run_lines();
-  testing_support::enter_drawn_screen();
-  std::size_t next = 0;
-  int row = 5;
-  for (auto _ : state) {
-    const PhaseLine& line = lines[next];
-    draw_glyph_run(screen.video, row, 1, line.items[0].text());
-    draw_repeated_glyph(screen.video, row, 20, ' ', 9);
-    draw_glyph_run(screen.video, row, 29, line.items[1].text());
-    draw_repeated_glyph(screen.video, row, 48, ' ', 9);
-    draw_glyph_run(screen.video, row, 57, line.items[2].text());
-    draw_glyph_run(screen.video, row, 76, " ");
-    if (++row == 15) row = 5;
-    if (++next == lines.size()) next = 0;
-  }
-}
-BENCHMARK(BM_LineDrawsOnly);
 
 }  // namespace
 }  // namespace quillmere

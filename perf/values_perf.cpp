@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/phases.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/math_inline.h"
 #include "runtime/random.h"

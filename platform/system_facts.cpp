@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace quillmere::platform {
 namespace {
@@ -39,24 +40,48 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-}  // namespace
-
-std::string cpu_model_name_in(std::string_view cpuinfo) {
+// The value of the first line "name : value" in `cpuinfo`, blanks around it dropped.
+std::optional<std::string_view> first_field(std::string_view cpuinfo, std::string_view name) {
   while (!cpuinfo.empty()) {
     std::size_t end = cpuinfo.find('\n');
     std::string_view line = cpuinfo.substr(0, end);
     cpuinfo = end == std::string_view::npos ? std::string_view{} : cpuinfo.substr(end + 1);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    if (trimmed(line.substr(0, colon)) == "model name") {
-      return std::string(trimmed(line.substr(colon + 1)));
-    }
+    if (trimmed(line.substr(0, colon)) == name) return trimmed(line.substr(colon + 1));
   }
-  return {};
+  return std::nullopt;
+}
+
+// A field's value as a number in C's notation (0x41, 8), or -1.
+long number_field(std::string_view cpuinfo, std::string_view name) {
+  const std::optional<std::string_view> value = first_field(cpuinfo, name);
+  if (!value || value->empty()) return -1;
+  const std::string text(*value);
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || number < 0) return -1;
+  return number;
+}
+
+}  // namespace
+
+std::string cpu_model_name_in(std::string_view cpuinfo) {
+  return std::string(first_field(cpuinfo, "model name").value_or(std::string_view{}));
 }
 
 std::string cpu_model_name() {
   return cpu_model_name_in(read_start_of_file("/proc/cpuinfo", cpuinfo_read_limit));
+}
+
+KernelCpuId kernel_cpu_id_in(std::string_view cpuinfo) {
+  return {number_field(cpuinfo, "CPU implementer"), number_field(cpuinfo, "CPU part"),
+          number_field(cpuinfo, "CPU variant"), number_field(cpuinfo, "CPU revision")};
+}
+
+KernelCpuId kernel_cpu_id() {
+  return kernel_cpu_id_in(read_start_of_file("/proc/cpuinfo", cpuinfo_read_limit));
 }
 
 std::string kernel_name() {

@@ -17,6 +17,20 @@ std::string cpu_model_name();
 //   "processor\t: 0\nmodel name\t: AMD EPYC 7B13\n" -> "AMD EPYC 7B13"
 std::string cpu_model_name_in(std::string_view cpuinfo);
 
+// The processor's identity in the numbers the kernel gives for Arm processors: the first
+// processor's "CPU implementer", "CPU part", "CPU variant" and "CPU revision" fields
+// (0x41, 0xd0c, 0x3, 1, ...); -1 for a field it does not give.
+struct KernelCpuId {
+  long implementer = -1;
+  long part = -1;
+  long variant = -1;
+  long revision = -1;
+
+  bool any() const { return implementer >= 0 || part >= 0 || variant >= 0 || revision >= 0; }
+};
+KernelCpuId kernel_cpu_id();
+KernelCpuId kernel_cpu_id_in(std::string_view cpuinfo);
+
 // The kernel's name and release: "Linux 6.1.0-18-amd64".
 std::string kernel_name();
 

@@ -13,6 +13,7 @@ struct BuildInfo {
   bool window;                  // whether the window back-end was built
   bool terminal_pictures;       // whether pictures in the terminal were built
   std::string_view flags;       // the compiler flags: "-O2 -g -DNDEBUG -std=c++20 -Wall -Wextra"
+  bool software_unit;           // whether the benchmark computes on the software unit
 };
 
 // The facts of this build, fixed when it was configured.
@@ -28,9 +29,11 @@ std::string_view build_source();
 //   built with GNU 12.2.0, RelWithDebInfo
 std::string version_text(std::string_view program);
 
-// The displays the benchmark's build holds, after version_text in its --version:
+// The displays the benchmark's build holds and the unit it computes on, after version_text
+// in its --version:
 //   window: yes
 //   terminal pictures: no
+//   unit: x87                  (or "unit: software, correctly rounded")
 std::string displays_text();
 
 }  // namespace quillmere

@@ -5,7 +5,8 @@
 #include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/process.h"
-#include "platform/x87.h"
+#include "platform/soft/soft_unit.h"
+#include "platform/unit_words.h"
 #include "runtime/errors_internal.h"
 #include "runtime/float_control.h"
 #include "runtime/program_code.h"
@@ -139,6 +140,11 @@ void on_fpu_trap(const platform::FpuTrap& trap) {
   raise_error_at(error.number, error.address);
 }
 
+// The software unit takes its traps at the instruction, and names the exceptions itself.
+void on_soft_unit_trap(std::uint16_t exceptions, std::uintptr_t address) {
+  raise_error_at(error_for_flags(exceptions), address);
+}
+
 }  // namespace
 
 void set_console_writer(ConsoleWriter writer) { console_writer = writer; }
@@ -212,10 +218,7 @@ void exit_prompt() {
   console_write(line_end);
 }
 
-void reset_float_unit() {
-  platform::fninit();
-  install_program_float_control();
-}
+void reset_float_unit() { install_program_float_control(); }
 
 TrapError trap_error(const platform::FpuTrap& trap) {
   // A division fault covers a divisor of zero and a quotient too large for its register.
@@ -243,6 +246,7 @@ void install_error_handlers() {
   if (!system_version_sufficient()) start_up_failure(start_up_requires_newer_system);
   platform::executable_load_bias();  // looked up now rather than first in a signal handler
   platform::fpu_trap_install(on_fpu_trap);
+  platform::soft::set_trap_handler(on_soft_unit_trap);
 }
 
 }  // namespace quillmere

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/x87.h"
+#include "platform/unit_words.h"
 
 namespace quillmere {
 

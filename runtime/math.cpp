@@ -1,6 +1,6 @@
 #include "runtime/math.h"
 
-#include "platform/x87.h"
+#include "platform/unit_words.h"
 #include "runtime/errors.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
@@ -9,192 +9,236 @@
 namespace quillmere {
 namespace {
 
-// Under a caller's projective mode an infinite operand has no sign to go by.
-bool caller_is_projective(const MathCall& call) {
-  return (call.caller_control_word & platform::control_infinity_affine) == 0;
-}
+// The whole frame on a unit: its handlers, their tables, and the steps around them.
+template <class Unit>
+struct Frame {
+  using Real = typename Unit::Real;
+  using Call = MathCallOf<Unit>;
+  using Handler = MathHandlerOf<Unit>;
 
-long double first(const MathCall& call) {
-  return call.operand[0];
-}
-long double second(const MathCall& call) {
-  return call.operand[1];
-}
-bool first_negative(const MathCall& call) {
-  return call.classified[0].negative;
-}
-bool second_negative(const MathCall& call) {
-  return call.classified[1].negative;
-}
+  // Under a caller's projective mode an infinite operand has no sign to go by.
+  static bool caller_is_projective(const Call& call) {
+    return (call.caller_control_word & platform::control_infinity_affine) == 0;
+  }
 
-long double with_error(MathCall& call, MathError error, long double result) {
-  call.error = error;
-  return result;
-}
+  static Real first(const Call& call) {
+    return call.operand[0];
+  }
+  static Real second(const Call& call) {
+    return call.operand[1];
+  }
+  static bool first_negative(const Call& call) {
+    return call.classified[0].negative;
+  }
+  static bool second_negative(const Call& call) {
+    return call.classified[1].negative;
+  }
 
-// ---- Cells shared by several tables ----
+  static Real with_error(Call& call, MathError error, Real result) {
+    call.error = error;
+    return result;
+  }
 
-long double the_operand(MathCall& call) {
-  return first(call);
-}
-long double the_operand_domain(MathCall& call) {
-  return with_error(call, MathError::domain, first(call));
-}
-long double the_exponent_domain(MathCall& call) {
-  return with_error(call, MathError::domain, second(call));
-}
-long double one(MathCall&) {
-  return 1.0L;
-}
-long double nan_domain(MathCall& call) {
-  return with_error(call, MathError::domain, default_nan);
-}
-long double nan_pole(MathCall& call) {
-  return with_error(call, MathError::pole, default_nan);
-}
-long double nan_total_loss(MathCall& call) {
-  return with_error(call, MathError::total_loss, default_nan);
-}
+  // ---- Cells shared by several tables ----
 
-// ---- The normal cells: the methods ----
+  static Real the_operand(Call& call) {
+    return first(call);
+  }
+  static Real the_operand_domain(Call& call) {
+    return with_error(call, MathError::domain, first(call));
+  }
+  static Real the_exponent_domain(Call& call) {
+    return with_error(call, MathError::domain, second(call));
+  }
+  static Real one(Call&) {
+    return Unit::one;
+  }
+  static Real nan_domain(Call& call) {
+    return with_error(call, MathError::domain, Unit::default_nan);
+  }
+  static Real nan_pole(Call& call) {
+    return with_error(call, MathError::pole, Unit::default_nan);
+  }
+  static Real nan_total_loss(Call& call) {
+    return with_error(call, MathError::total_loss, Unit::default_nan);
+  }
 
-long double sin_normal(MathCall& call) {
-  return sin_method(first(call), first_negative(call), call.error);
-}
-long double cos_normal(MathCall& call) {
-  return cos_method(first(call), first_negative(call), call.error);
-}
-long double tan_normal(MathCall& call) {
-  return tan_method(first(call), first_negative(call), call.error);
-}
-long double atan_normal(MathCall& call) {
-  return atan_method(first(call), first_negative(call));
-}
-long double log_normal(MathCall& call) {
-  return log_method(first(call), first_negative(call), call.error);
-}
-long double exp_normal(MathCall& call) {
-  return exp_method(first(call), call.error);
-}
-long double pow_normal_normal(MathCall& call) {
-  return pow_method(first(call), first_negative(call), second(call), call.error);
-}
+  // ---- The normal cells: the methods ----
 
-// ---- The other cells ----
+  static Real sin_normal(Call& call) {
+    return sin_method<Unit>(first(call), first_negative(call), call.error);
+  }
+  static Real cos_normal(Call& call) {
+    return cos_method<Unit>(first(call), first_negative(call), call.error);
+  }
+  static Real tan_normal(Call& call) {
+    return tan_method<Unit>(first(call), first_negative(call), call.error);
+  }
+  static Real atan_normal(Call& call) {
+    return atan_method<Unit>(first(call), first_negative(call));
+  }
+  static Real log_normal(Call& call) {
+    return log_method<Unit>(first(call), first_negative(call), call.error);
+  }
+  static Real exp_normal(Call& call) {
+    return exp_method<Unit>(first(call), call.error);
+  }
+  static Real pow_normal_normal(Call& call) {
+    return pow_method<Unit>(first(call), first_negative(call), second(call), call.error);
+  }
 
-long double atan_infinity(MathCall& call) {
-  if (caller_is_projective(call)) return nan_domain(call);
-  return first_negative(call) ? -half_pi : half_pi;
-}
+  // ---- The other cells ----
 
-// ---- log ----
+  static Real atan_infinity(Call& call) {
+    if (caller_is_projective(call)) return nan_domain(call);
+    return first_negative(call) ? -Unit::half_pi : Unit::half_pi;
+  }
 
-long double log_infinity(MathCall& call) {
-  if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
-  return with_error(call, MathError::overflow, positive_infinity);
-}
+  // ---- log ----
 
-// ---- exp ----
+  static Real log_infinity(Call& call) {
+    if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
+    return with_error(call, MathError::overflow, Unit::positive_infinity);
+  }
 
-long double exp_infinity(MathCall& call) {
-  if (caller_is_projective(call)) return nan_domain(call);
-  if (first_negative(call)) return 0.0L;
-  return with_error(call, MathError::overflow, positive_infinity);
-}
+  // ---- exp ----
 
-// ---- pow: base in the first operand, exponent in the second ----
+  static Real exp_infinity(Call& call) {
+    if (caller_is_projective(call)) return nan_domain(call);
+    if (first_negative(call)) return Unit::zero;
+    return with_error(call, MathError::overflow, Unit::positive_infinity);
+  }
 
-// The cells of a normal or infinite base with an infinite operand: a negative base has no
-// such power, and a positive one follows the exponent's sign alone, on either side of 1.
-long double pow_by_exponent_sign(MathCall& call) {
-  if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
-  if (second_negative(call)) return 0.0L;
-  return with_error(call, MathError::overflow, positive_infinity);
-}
+  // ---- pow: base in the first operand, exponent in the second ----
 
-// The sign of a zero base plays no part.
-long double pow_zero_normal(MathCall& call) {
-  if (second_negative(call)) return with_error(call, MathError::pole, positive_infinity);
-  return 0.0L;
-}
+  // The cells of a normal or infinite base with an infinite operand: a negative base has no
+  // such power, and a positive one follows the exponent's sign alone, on either side of 1.
+  static Real pow_by_exponent_sign(Call& call) {
+    if (caller_is_projective(call) || first_negative(call)) return nan_domain(call);
+    if (second_negative(call)) return Unit::zero;
+    return with_error(call, MathError::overflow, Unit::positive_infinity);
+  }
 
-long double pow_zero_infinity(MathCall& call) {
-  if (caller_is_projective(call)) return nan_domain(call);
-  if (second_negative(call)) return with_error(call, MathError::pole, positive_infinity);
-  return 0.0L;
-}
+  // The sign of a zero base plays no part.
+  static Real pow_zero_normal(Call& call) {
+    if (second_negative(call)) return with_error(call, MathError::pole, Unit::positive_infinity);
+    return Unit::zero;
+  }
 
-long double pow_nan_nan(MathCall& call) {
-  return with_error(call, MathError::domain, first(call) + second(call));
-}
+  static Real pow_zero_infinity(Call& call) {
+    if (caller_is_projective(call)) return nan_domain(call);
+    if (second_negative(call)) return with_error(call, MathError::pole, Unit::positive_infinity);
+    return Unit::zero;
+  }
 
-long double pow_nan_infinity(MathCall& call) {
-  if (caller_is_projective(call)) return nan_domain(call);
-  return the_operand_domain(call);
-}
+  static Real pow_nan_nan(Call& call) {
+    return with_error(call, MathError::domain, first(call) + second(call));
+  }
 
-long double pow_infinity_nan(MathCall& call) {
-  if (caller_is_projective(call)) return nan_domain(call);
-  return the_exponent_domain(call);
-}
+  static Real pow_nan_infinity(Call& call) {
+    if (caller_is_projective(call)) return nan_domain(call);
+    return the_operand_domain(call);
+  }
 
-// ---- Handler tables: one-operand order normal, zero, nan, infinity ----
+  static Real pow_infinity_nan(Call& call) {
+    if (caller_is_projective(call)) return nan_domain(call);
+    return the_exponent_domain(call);
+  }
 
-constexpr MathHandler sin_handlers[4] = {sin_normal, the_operand, the_operand_domain,
-                                         nan_total_loss};
-constexpr MathHandler cos_handlers[4] = {cos_normal, one, the_operand_domain, nan_total_loss};
-constexpr MathHandler tan_handlers[4] = {tan_normal, the_operand, the_operand_domain,
-                                         nan_total_loss};
-constexpr MathHandler atan_handlers[4] = {atan_normal, the_operand, the_operand_domain,
-                                          atan_infinity};
-constexpr MathHandler log_handlers[4] = {log_normal, nan_pole, the_operand_domain, log_infinity};
-constexpr MathHandler exp_handlers[4] = {exp_normal, one, the_operand_domain, exp_infinity};
+  // ---- Handler tables: one-operand order normal, zero, nan, infinity ----
 
-// Rows: base normal, zero, nan, infinity; columns: exponent in the same order.
-// clang-format off
-constexpr MathHandler pow_handlers[16] = {
-    pow_normal_normal,    one,                the_exponent_domain, pow_by_exponent_sign,
-    pow_zero_normal,      one,                the_exponent_domain, pow_zero_infinity,
-    the_operand_domain,   the_operand_domain, pow_nan_nan,         pow_nan_infinity,
-    pow_by_exponent_sign, nan_domain,         pow_infinity_nan,    pow_by_exponent_sign,
+  static constexpr Handler sin_handlers[4] = {sin_normal, the_operand, the_operand_domain,
+                                              nan_total_loss};
+  static constexpr Handler cos_handlers[4] = {cos_normal, one, the_operand_domain,
+                                              nan_total_loss};
+  static constexpr Handler tan_handlers[4] = {tan_normal, the_operand, the_operand_domain,
+                                              nan_total_loss};
+  static constexpr Handler atan_handlers[4] = {atan_normal, the_operand, the_operand_domain,
+                                               atan_infinity};
+  static constexpr Handler log_handlers[4] = {log_normal, nan_pole, the_operand_domain,
+                                              log_infinity};
+  static constexpr Handler exp_handlers[4] = {exp_normal, one, the_operand_domain,
+                                              exp_infinity};
+
+  // Rows: base normal, zero, nan, infinity; columns: exponent in the same order.
+  // clang-format off
+  static constexpr Handler pow_handlers[16] = {
+      pow_normal_normal,    one,                the_exponent_domain, pow_by_exponent_sign,
+      pow_zero_normal,      one,                the_exponent_domain, pow_zero_infinity,
+      the_operand_domain,   the_operand_domain, pow_nan_nan,         pow_nan_infinity,
+      pow_by_exponent_sign, nan_domain,         pow_infinity_nan,    pow_by_exponent_sign,
+  };
+  // clang-format on
+
+  // In the order of MathFunction.
+  static constexpr const Handler* tables[] = {sin_handlers, cos_handlers, tan_handlers,
+                                              atan_handlers, log_handlers, exp_handlers,
+                                              pow_handlers};
+
+  static const Handler* handlers(const MathFunctionEntry& entry) {
+    return tables[static_cast<unsigned>(entry.function)];
+  }
+
+  // Step 1 of the frame: saves the caller's settings and installs the function's, where
+  // they differ in anything the unit would act on in this function. A load that changes an
+  // exception mask costs about 60 ns a pair with x87 work in flight, more than the rest of
+  // a call, and the caller's word computes the same wherever it differs in nothing else:
+  // never for the infinity bit alone, which the unit ignores, and for the overflow mask
+  // only in the functions whose computation can overflow (exp and pow). Under the
+  // program's settings sin, cos, tan, atan and log thus run on the caller's word.
+  static Call begin_call(const MathFunctionEntry& entry) {
+    Call call;
+    call.caller_control_word = Unit::fnstcw();
+    call.error = MathError::none;
+    call.settings_loaded =
+        !computes_as_function_word(call.caller_control_word, !entry.can_overflow);
+    if (call.settings_loaded) Unit::fldcw(function_control_word(call.caller_control_word));
+    return call;
+  }
+
+  // Steps 4 and 5: the error check, the flags cleared, the caller's settings back.
+  static Real finish_call(Call& call, Real result) {
+    // An exception that the function's settings leave unmasked (invalid operation,
+    // division by zero, denormal operand: as the caller has them) only becomes pending at
+    // the instruction that raises it, and traps at the next waiting one. The handler's last
+    // instruction has none behind it, and FNCLEX does not wait: it would discard the
+    // exception unreported, with the result never delivered and the pop never made (tan of
+    // half_pi divides 1 by -0). Wait here, so that it traps inside this call.
+    Unit::fwait();
+    if (call.error != MathError::none) check_math_error(call.error, call.caller_control_word);
+    Unit::fnclex();
+    if (call.settings_loaded) Unit::fldcw(call.caller_control_word);
+    return result;
+  }
+
+  // The caller's settings are saved as its control word and put back bit for bit; the
+  // function's are derived from that word. Both frames below are the same steps.
+  static Real frame(const MathFunctionEntry& entry, Real operand) {
+    Call call = begin_call(entry);
+    call.operand[0] = operand;
+    call.classified[0] = classify_bits(Unit::bits(operand));
+    const auto index = static_cast<unsigned>(call.classified[0].operand_class);
+    const Real result = handlers(entry)[index](call);
+    return finish_call(call, result);
+  }
+
+  static Real frame(const MathFunctionEntry& entry, Real first_operand, Real second_operand) {
+    Call call = begin_call(entry);
+    call.operand[0] = first_operand;
+    call.operand[1] = second_operand;
+    call.classified[0] = classify_bits(Unit::bits(first_operand));
+    call.classified[1] = classify_bits(Unit::bits(second_operand));
+    const auto index = 4 * static_cast<unsigned>(call.classified[0].operand_class) +
+                       static_cast<unsigned>(call.classified[1].operand_class);
+    const Real result = handlers(entry)[index](call);
+    return finish_call(call, result);
+  }
 };
-// clang-format on
 
 constexpr CountedName counted(std::string_view name) {
   CountedName counted_name{static_cast<std::uint8_t>(name.size()), {}};
   for (std::size_t i = 0; i < name.size(); ++i) counted_name.text[i] = name[i];
   return counted_name;
-}
-
-// Step 1 of the frame: saves the caller's settings and installs the function's, where
-// they differ in anything the unit would act on in this function. A load that changes an
-// exception mask costs about 60 ns a pair with x87 work in flight, more than the rest of a
-// call, and the caller's word computes the same wherever it differs in nothing else: never
-// for the infinity bit alone, which the unit ignores, and for the overflow mask only in the
-// functions whose computation can overflow (exp and pow). Under the program's settings
-// sin, cos, tan, atan and log thus run on the caller's word.
-MathCall begin_call(const MathFunctionEntry& entry) {
-  MathCall call;
-  call.caller_control_word = platform::fnstcw();
-  call.error = MathError::none;
-  call.settings_loaded = !computes_as_function_word(call.caller_control_word, !entry.can_overflow);
-  if (call.settings_loaded) platform::fldcw(function_control_word(call.caller_control_word));
-  return call;
-}
-
-// Steps 4 and 5: the error check, the flags cleared, the caller's settings back.
-long double finish_call(MathCall& call, long double result) {
-  // An exception that the function's settings leave unmasked (invalid operation, division
-  // by zero, denormal operand: as the caller has them) only becomes pending at the
-  // instruction that raises it, and traps at the next waiting one. The handler's last
-  // instruction has none behind it, and FNCLEX does not wait: it would discard the
-  // exception unreported, with the result never delivered and the pop never made (tan of
-  // half_pi divides 1 by -0). Wait here, so that it traps inside this call.
-  platform::fwait();
-  if (call.error != MathError::none) check_math_error(call.error, call.caller_control_word);
-  platform::fnclex();
-  if (call.settings_loaded) platform::fldcw(call.caller_control_word);
-  return result;
 }
 
 }  // namespace
@@ -203,17 +247,15 @@ long double finish_call(MathCall& call, long double result) {
 // scaling. The others cannot: the squares and quotients of sin and cos stay within 2; tan's
 // divisor is 1 or tan t with t a multiple of 2^-64 (t = 0 is a division by zero under any
 // overflow mask); atan stays within pi/2 and log within 11357 in magnitude.
-const MathFunctionEntry sin_entry{counted("sin"), 1, sin_handlers, false};
-const MathFunctionEntry cos_entry{counted("cos"), 1, cos_handlers, false};
-const MathFunctionEntry tan_entry{counted("tan"), 1, tan_handlers, false};
-const MathFunctionEntry atan_entry{counted("atan"), 1, atan_handlers, false};
-const MathFunctionEntry log_entry{counted("log"), 1, log_handlers, false};
-const MathFunctionEntry exp_entry{counted("exp"), 1, exp_handlers, true};
-const MathFunctionEntry pow_entry{counted("pow"), 2, pow_handlers, true};
+const MathFunctionEntry sin_entry{counted("sin"), 1, MathFunction::sin, false};
+const MathFunctionEntry cos_entry{counted("cos"), 1, MathFunction::cos, false};
+const MathFunctionEntry tan_entry{counted("tan"), 1, MathFunction::tan, false};
+const MathFunctionEntry atan_entry{counted("atan"), 1, MathFunction::atan, false};
+const MathFunctionEntry log_entry{counted("log"), 1, MathFunction::log, false};
+const MathFunctionEntry exp_entry{counted("exp"), 1, MathFunction::exp, true};
+const MathFunctionEntry pow_entry{counted("pow"), 2, MathFunction::pow, true};
 
-ClassifiedOperand classify_operand(const long double* operand) {
-  if (operand == nullptr) return {OperandClass::nan, false};
-  const ExtendedBits bits = extended_bits_of(operand);
+ClassifiedOperand classify_bits(ExtendedBits bits) {
   const bool negative = bits.negative();
   const std::uint16_t exponent_field = bits.exponent_field();
   if (exponent_field == 0) return {OperandClass::zero, negative};
@@ -228,29 +270,40 @@ ClassifiedOperand classify_operand(const long double* operand) {
           negative};
 }
 
-// The caller's settings are saved as its control word and put back bit for bit; the
-// function's are derived from that word. Both frames below are the same steps.
-long double math_frame(const MathFunctionEntry& entry, long double operand) {
-  MathCall call = begin_call(entry);
-  call.operand[0] = operand;
-  call.classified[0] = classify_operand(&call.operand[0]);
-  const auto index = static_cast<unsigned>(call.classified[0].operand_class);
-  const long double result = entry.handlers[index](call);
-  return finish_call(call, result);
+ClassifiedOperand classify_operand(const long double* operand) {
+  if (operand == nullptr) return {OperandClass::nan, false};
+  return classify_bits(extended_bits_of(operand));
 }
 
+#if QUILLMERE_HAS_X87
+long double math_frame(const MathFunctionEntry& entry, long double operand) {
+  return Frame<X87Unit>::frame(entry, operand);
+}
 long double math_frame(const MathFunctionEntry& entry, long double first_operand,
                        long double second_operand) {
-  MathCall call = begin_call(entry);
-  call.operand[0] = first_operand;
-  call.operand[1] = second_operand;
-  call.classified[0] = classify_operand(&call.operand[0]);
-  call.classified[1] = classify_operand(&call.operand[1]);
-  const auto index = 4 * static_cast<unsigned>(call.classified[0].operand_class) +
-                     static_cast<unsigned>(call.classified[1].operand_class);
-  const long double result = entry.handlers[index](call);
-  return finish_call(call, result);
+  return Frame<X87Unit>::frame(entry, first_operand, second_operand);
 }
+#endif
+
+template <class Instructions>
+typename Instructions::Real UnitWithFrame<Instructions>::whole_frame(
+    const MathFunctionEntry& entry, Real x) {
+  return Frame<UnitWithFrame>::frame(entry, x);
+}
+template <class Instructions>
+typename Instructions::Real UnitWithFrame<Instructions>::whole_frame(
+    const MathFunctionEntry& entry, Real a, Real b) {
+  return Frame<UnitWithFrame>::frame(entry, a, b);
+}
+template <class Instructions>
+void UnitWithFrame<Instructions>::unordered_comparison() {
+  quillmere::unordered_comparison();
+}
+
+template struct UnitWithFrame<platform::soft::SoftInstructions>;
+#if QUILLMERE_HAS_X87
+template struct UnitWithFrame<platform::X87Instructions>;
+#endif
 
 void check_math_error(MathError error, std::uint16_t caller_control_word) {
   const bool invalid_masked = (caller_control_word & platform::exception_invalid) != 0;
@@ -274,31 +327,33 @@ void check_math_error(MathError error, std::uint16_t caller_control_word) {
   }
 }
 
-// The public functions: the inline ones, compiled once.
+#if QUILLMERE_HAS_X87
+// The public functions: the inline ones on the x87 unit, compiled once.
 long double sin(long double x) {
-  return inline_math::sin(x);
+  return inline_math::sin<X87Unit>(x);
 }
 long double cos(long double x) {
-  return inline_math::cos(x);
+  return inline_math::cos<X87Unit>(x);
 }
 long double tan(long double x) {
-  return inline_math::tan(x);
+  return inline_math::tan<X87Unit>(x);
 }
 long double atan(long double x) {
-  return inline_math::atan(x);
+  return inline_math::atan<X87Unit>(x);
 }
 long double log(long double x) {
-  return inline_math::log(x);
+  return inline_math::log<X87Unit>(x);
 }
 long double exp(long double x) {
-  return inline_math::exp(x);
+  return inline_math::exp<X87Unit>(x);
 }
 long double pow(long double base, long double exponent) {
-  return inline_math::pow(base, exponent);
+  return inline_math::pow<X87Unit>(base, exponent);
 }
 Comparison compare_reals(long double a, long double b) {
-  return inline_math::compare_reals(a, b);
+  return inline_math::compare_reals<X87Unit>(a, b);
 }
+#endif
 
 void unordered_comparison() {
   raise_error(error_overflow);

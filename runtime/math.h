@@ -6,6 +6,9 @@
 // the exception flags cleared) and returns, or ends the program with run-time error 5
 // "Illegal function call" or 6 "Overflow".
 //
+// These are the functions on the x87 unit, whose extended format long double is; the
+// benchmark's own calls are the inline ones of runtime/math_inline.h, on its unit.
+//
 // Arguments and results are extended; the caller rounds a result when it stores it. The
 // frame and its handler tables are in runtime/math_internal.h, the methods in
 // runtime/math_inline.h.
@@ -13,6 +16,7 @@
 
 #include "runtime/comparison.h"
 
+#if QUILLMERE_HAS_X87
 namespace quillmere {
 
 // ---- The functions ----
@@ -31,3 +35,4 @@ long double pow(long double base, long double exponent);
 Comparison compare_reals(long double a, long double b);
 
 }  // namespace quillmere
+#endif

@@ -29,7 +29,12 @@
 #include <limits>
 #include <utility>
 
-#include "platform/x87.h"
+#include "platform/benchmark_unit.h"
+#include "platform/soft/soft_unit.h"
+#include "platform/unit_words.h"
+#if QUILLMERE_HAS_X87
+#include "platform/x86/x87_unit.h"
+#endif
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
@@ -56,64 +61,29 @@ struct MathFunctionEntry;
 //
 // The methods and the common path below are written once, over a unit: a type with the
 // x87 wrappers' operations as static members and `Real`, its extended value, with the
-// arithmetic and comparison operators. X87Unit is the unit itself, for the benchmark: every
-// member is the platform:: wrapper or the plain long double operation, inline, so the
-// compiled code is the one written directly on them. The check (quillmere --verify) runs
-// the same source on a software model and on the unit checked against it (verify/).
-struct X87Unit {
-  using Real = long double;
-  using Remainder = platform::PartialRemainder;
-  using Tangent = platform::TangentPair;
-
-  static constexpr Real zero = 0.0L;
-  static constexpr Real one = 1.0L;
-  static constexpr Real quarter_pi = quillmere::quarter_pi;
-  static constexpr Real half_pi = quillmere::half_pi;
-  static constexpr Real default_nan = quillmere::default_nan;
-  static constexpr Real positive_infinity = quillmere::positive_infinity;
-  static constexpr Real scale_limit = quillmere::scale_limit;
-  static constexpr Real pow_quiet_base_high = 0x1p1024L;  // see pow_quiet_base_low
-
-  [[gnu::always_inline]] static Remainder fprem(Real a, Real b) { return platform::fprem(a, b); }
-  [[gnu::always_inline]] static Tangent fptan(Real t) { return platform::fptan(t); }
-  [[gnu::always_inline]] static Real fpatan(Real y, Real x) { return platform::fpatan(y, x); }
-  [[gnu::always_inline]] static Real fyl2x(Real y, Real x) { return platform::fyl2x(y, x); }
-  [[gnu::always_inline]] static Real f2xm1(Real x) { return platform::f2xm1(x); }
-  [[gnu::always_inline]] static Real fscale(Real x, Real n) { return platform::fscale(x, n); }
-  [[gnu::always_inline]] static Real fsqrt(Real x) { return platform::fsqrt(x); }
-  [[gnu::always_inline]] static Real frndint(Real x) { return platform::frndint(x); }
-  [[gnu::always_inline]] static Real fldln2() { return platform::fldln2(); }
-  [[gnu::always_inline]] static Real fldl2e() { return platform::fldl2e(); }
-  [[gnu::always_inline]] static std::uint16_t fcompp(Real a, Real b) {
-    return platform::fcompp(a, b);
-  }
-  [[gnu::always_inline]] static std::uint16_t fxam(Real x) { return platform::fxam(x); }
-  [[gnu::always_inline]] static Real checked(Real x) { return platform::checked(x); }
-  [[gnu::always_inline]] static std::uint16_t fnstcw() { return platform::fnstcw(); }
-  [[gnu::always_inline]] static void fwait() { platform::fwait(); }
-  [[gnu::always_inline]] static void fwait_behind(Real& value, std::uint8_t& code) {
-    platform::fwait_behind(value, code);
-  }
-  [[gnu::always_inline]] static void fnclex_behind(Real& value) {
-    platform::fnclex_behind(value);
-  }
-  [[gnu::always_inline]] static ExtendedBits bits(Real value) {
-    return extended_bits_of(&value);
-  }
-
-  // The out-of-line whole frame, and the error of an unordered comparison.
+// arithmetic and comparison operators. X87Unit is the x87 unit itself (its instructions in
+// platform/x86/x87_unit.h), SoftUnit the software unit (platform/soft/soft_unit.h); the
+// benchmark runs on the one its build chose, BenchmarkUnit. The check (quillmere --verify)
+// runs the same source on a software model and on the unit checked against it (verify/).
+// Each unit's instructions with the whole frame of the math functions on them.
+template <class Instructions>
+struct UnitWithFrame : Instructions {
+  using Real = typename Instructions::Real;
+  // The out-of-line whole frame (runtime/math.cpp), and the error of an unordered
+  // comparison.
   static Real whole_frame(const MathFunctionEntry& entry, Real x);
   static Real whole_frame(const MathFunctionEntry& entry, Real a, Real b);
   [[noreturn]] static void unordered_comparison();
-
-  // The one rounding of a value to double, at its store. A value too large for a double
-  // traps at the next waiting x87 instruction; the wait right behind the store makes that
-  // the store itself, before anything prints the double that was never written.
-  [[gnu::always_inline]] static void store(double& variable, Real value) {
-    variable = static_cast<double>(value);
-    platform::fwait();
-  }
 };
+
+#if QUILLMERE_HAS_X87
+using X87Unit = UnitWithFrame<platform::X87Instructions>;
+#endif
+// The software extended unit: the benchmark's where the processor has no x87, and an exact
+// one everywhere.
+using SoftUnit = UnitWithFrame<platform::soft::SoftInstructions>;
+// The benchmark's unit, chosen once for the build (platform/benchmark_unit.h).
+using BenchmarkUnit = UnitWithFrame<platform::BenchmarkInstructions>;
 
 // The error kind that a handler leaves for the end of the frame.
 enum class MathError : std::uint8_t {
@@ -129,10 +99,10 @@ enum class MathError : std::uint8_t {
 // ---- The methods: the normal case of each function as the unit's primitive operations.
 // Each expects the function's settings (or the caller's, where they compute the same) and
 // a normal operand; `negative` is the operand's sign bit. Each is written once, over a unit
-// (X87Unit unless named). ----
+// (BenchmarkUnit unless named). ----
 
 // P : Q = cos a : sin a, each with its sign, for a = |x| > 0.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 struct OctantPairOf {
   typename Unit::Real p;
   typename Unit::Real q;
@@ -142,7 +112,7 @@ using OctantPair = OctantPairOf<>;
 // Reduces a > 0 by quarter_pi to its octant and arranges the partial tangent into P : Q.
 // Sets partial_loss for 2^27 < a <= 2^31; for a > 2^31 sets total_loss and the pair means
 // nothing.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline OctantPairOf<Unit> octant_pair(typename Unit::Real a, MathError& error) {
   using Real = typename Unit::Real;
   // Both bounds belong to the smaller range: 2^27 itself is plain, 2^31 partial loss.
@@ -174,7 +144,7 @@ inline OctantPairOf<Unit> octant_pair(typename Unit::Real a, MathError& error) {
   return {p, q};
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real sin_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -186,7 +156,7 @@ inline typename Unit::Real sin_method(typename Unit::Real x, bool negative, Math
 }
 
 // cos works on |x| throughout: no sign at the end.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real cos_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -196,7 +166,7 @@ inline typename Unit::Real cos_method(typename Unit::Real x, bool negative, Math
   return pair.p / Unit::fsqrt(p_squared + q_squared);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real tan_method(typename Unit::Real x, bool negative, MathError& error) {
   using Real = typename Unit::Real;
   const OctantPairOf<Unit> pair = octant_pair<Unit>(negative ? -x : x, error);
@@ -205,7 +175,7 @@ inline typename Unit::Real tan_method(typename Unit::Real x, bool negative, Math
   return negative ? -result : result;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real atan_method(typename Unit::Real x, bool negative) {
   using Real = typename Unit::Real;
   const Real a = negative ? -x : x;
@@ -214,7 +184,7 @@ inline typename Unit::Real atan_method(typename Unit::Real x, bool negative) {
   return negative ? -result : result;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real log_method(typename Unit::Real x, bool negative, MathError& error) {
   if (negative) {
     error = MathError::domain;
@@ -225,7 +195,7 @@ inline typename Unit::Real log_method(typename Unit::Real x, bool negative, Math
 
 // 2^t, the last step of exp and pow. |t| >= scale_limit: +0 for t < 0, +inf with overflow
 // for t > 0.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real power_of_two(typename Unit::Real t, MathError& error) {
   using Real = typename Unit::Real;
   // Beyond the scale limit even 2^n alone leaves the extended range (rarely taken).
@@ -244,7 +214,7 @@ inline typename Unit::Real power_of_two(typename Unit::Real t, MathError& error)
   return g;
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real exp_method(typename Unit::Real x, MathError& error) {
   return power_of_two<Unit>(x * Unit::fldl2e(), error);
 }
@@ -256,7 +226,7 @@ struct WholeNumber {
   bool odd;
 };
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline WholeNumber whole_number_test(typename Unit::Real exponent) {
   const ExtendedBits bits = Unit::bits(exponent);
   const int power = bits.exponent_field() - extended_bias;
@@ -270,7 +240,7 @@ inline WholeNumber whole_number_test(typename Unit::Real exponent) {
 
 // base^exponent for a normal base and exponent: 2^(exponent * log2 |base|), and for a
 // negative base only with a whole exponent, negated when it is odd.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 inline typename Unit::Real pow_method(typename Unit::Real base, bool base_negative,
                                       typename Unit::Real exponent, MathError& error) {
   using Real = typename Unit::Real;
@@ -310,21 +280,17 @@ extern const MathFunctionEntry log_entry;
 extern const MathFunctionEntry exp_entry;
 extern const MathFunctionEntry pow_entry;
 
-// Runs `entry` on its operand(s): settings, classes, handler, error check, flags, settings.
+// A NaN given to compare_reals under a caller that masks invalid operation: error 6.
+[[noreturn]] void unordered_comparison();
+
+#if QUILLMERE_HAS_X87
+// Runs `entry` on its operand(s) on the x87 unit: settings, classes, handler, error check,
+// flags, settings.
 long double math_frame(const MathFunctionEntry& entry, long double operand);
 long double math_frame(const MathFunctionEntry& entry, long double first_operand,
                        long double second_operand);
 
-// A NaN given to compare_reals under a caller that masks invalid operation: error 6.
-[[noreturn]] void unordered_comparison();
-
-inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real x) {
-  return math_frame(entry, x);
-}
-inline long double X87Unit::whole_frame(const MathFunctionEntry& entry, Real a, Real b) {
-  return math_frame(entry, a, b);
-}
-inline void X87Unit::unordered_comparison() { quillmere::unordered_comparison(); }
+#endif  // QUILLMERE_HAS_X87
 
 // ---- The common path ----
 
@@ -344,7 +310,7 @@ constexpr bool computes_as_function_word(std::uint16_t caller, bool overflow_rul
 // divides 1 by -0). The FWAIT, behind the whole computation of the result and the error
 // kind, makes it trap here, inside the call. Returns false, with the flags left for the
 // whole frame to clear, when the method set an error kind.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline bool common_path_finished(MathError error,
                                                         typename Unit::Real& result) {
   auto error_code = static_cast<std::uint8_t>(error);
@@ -372,42 +338,42 @@ template <class Unit, class Method>
   return Unit::whole_frame(entry, x);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real sin(typename Unit::Real x) {
   return one_operand<Unit>(sin_entry, x, [](auto a, bool negative, MathError& error) {
     return sin_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real cos(typename Unit::Real x) {
   return one_operand<Unit>(cos_entry, x, [](auto a, bool negative, MathError& error) {
     return cos_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real tan(typename Unit::Real x) {
   return one_operand<Unit>(tan_entry, x, [](auto a, bool negative, MathError& error) {
     return tan_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real atan(typename Unit::Real x) {
   return one_operand<Unit>(atan_entry, x, [](auto a, bool negative, MathError&) {
     return atan_method<Unit>(a, negative);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real log(typename Unit::Real x) {
   return one_operand<Unit>(log_entry, x, [](auto a, bool negative, MathError& error) {
     return log_method<Unit>(a, negative, error);
   });
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real exp(typename Unit::Real x) {
   using Real = typename Unit::Real;
   const std::uint16_t caller = Unit::fnstcw();
@@ -425,7 +391,7 @@ template <class Unit = X87Unit>
   return Unit::whole_frame(exp_entry, x);
 }
 
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline typename Unit::Real pow(typename Unit::Real base,
                                                       typename Unit::Real exponent) {
   using Real = typename Unit::Real;
@@ -453,7 +419,7 @@ template <class Unit = X87Unit>
 
 // FCOMPP and the status word; the FWAIT makes a NaN's unmasked invalid operation trap
 // inside the comparison.
-template <class Unit = X87Unit>
+template <class Unit = BenchmarkUnit>
 [[gnu::always_inline]] inline Comparison compare_reals(typename Unit::Real a,
                                                        typename Unit::Real b) {
   const std::uint16_t status = Unit::fcompp(a, b);

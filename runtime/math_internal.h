@@ -24,12 +24,15 @@ struct ClassifiedOperand {
   bool negative;  // the sign bit, for every class
 };
 
+// The class and sign of an operand's encoding.
+ClassifiedOperand classify_bits(ExtendedBits bits);
 // The class and sign of *operand; a missing operand (nullptr) is a nan.
 ClassifiedOperand classify_operand(const long double* operand);
 
-// One call in progress: what the handler reads and where it leaves its error kind.
-struct MathCall {
-  long double operand[2];
+// One call in progress on Unit: what the handler reads and where it leaves its error kind.
+template <class Unit>
+struct MathCallOf {
+  typename Unit::Real operand[2];
   ClassifiedOperand classified[2];
   MathError error;
   std::uint16_t caller_control_word;  // the caller's settings, restored on return
@@ -37,7 +40,11 @@ struct MathCall {
 };
 
 // Answers one class (or class pair) of operands; returns the result.
-using MathHandler = long double (*)(MathCall& call);
+template <class Unit>
+using MathHandlerOf = typename Unit::Real (*)(MathCallOf<Unit>& call);
+
+// The functions, each with its handler table per unit (runtime/math.cpp).
+enum class MathFunction : std::uint8_t { sin, cos, tan, atan, log, exp, pow };
 
 // A name as a length byte followed by its characters.
 struct CountedName {
@@ -47,13 +54,13 @@ struct CountedName {
   constexpr std::string_view view() const { return {text, length}; }
 };
 
-// One read-only record per function. One operand: 4 handlers by its class, in the order
-// normal, zero, nan, infinity. Two operands: 16, by 4 * class of the first + class of the
-// second.
+// One read-only record per function. Its handlers (runtime/math.cpp), one table per unit:
+// one operand, 4 handlers by its class, in the order normal, zero, nan, infinity; two
+// operands, 16, by 4 * class of the first + class of the second.
 struct MathFunctionEntry {
   CountedName name;
   std::uint8_t operand_count;
-  const MathHandler* handlers;
+  MathFunction function;
   bool can_overflow;  // whether a handler's arithmetic can leave the extended range
 };
 

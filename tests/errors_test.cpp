@@ -17,7 +17,7 @@
 
 #include "platform/call_chain.h"
 #include "platform/fpu_trap.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/messages.h"
 #include "runtime/program_end.h"
 #include "runtime/program_code.h"

@@ -542,7 +542,8 @@ TEST_F(BoxDrawing, TheRunsRuleClearAndFrameGiveExactlyTheirPixels) {
     screen.video.set_pixel_byte(i, static_cast<std::uint8_t>(random()));
   PixelModel expected = PixelModel::of_screen();
 
-  draw(LineKind::box_outline, {0, 25}, {639, 25}, 1);
+  // The style the run draws with, solid_style: every pixel of the rule and the frame.
+  draw(LineKind::box_outline, {0, 25}, {639, 25}, 1, solid_style);
   for (int x = 0; x < width; ++x) expected.set({x, 25}, 1);
   EXPECT_EQ(expected.difference_from_screen(), "");
   expect_cursor_at({639, 25});
@@ -552,7 +553,7 @@ TEST_F(BoxDrawing, TheRunsRuleClearAndFrameGiveExactlyTheirPixels) {
   EXPECT_EQ(expected.difference_from_screen(), "");
   expect_cursor_at({639, 199});
 
-  draw(LineKind::box_outline, {0, 25}, {639, 199}, 1);
+  draw(LineKind::box_outline, {0, 25}, {639, 199}, 1, solid_style);
   for (int x = 0; x < width; ++x) {
     expected.set({x, 25}, 1);
     expected.set({x, 199}, 1);

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 #include "runtime/math.h"

@@ -25,6 +25,7 @@
 #include "display/number_text_internal.h"
 #include "support/float_unit.h"
 #include "support/number_text_reference.h"
+#include "platform/x86/number_kernels.h"
 #include "support/run_values.h"
 
 namespace quillmere {
@@ -941,6 +942,9 @@ TEST_F(RunValues, EveryValueOfARunHasTheReferenceText) {
     const std::string expected = reference::text_of(values[i]);
     ASSERT_EQ(format_number(values[i]), expected)
         << "value " << i << " of the run, " << hex_of(std::bit_cast<std::uint64_t>(values[i]));
+    ASSERT_EQ(format_number_portably(values[i]), expected)
+        << "portably: value " << i << " of the run, "
+        << hex_of(std::bit_cast<std::uint64_t>(values[i]));
   }
 }
 
@@ -950,6 +954,8 @@ TEST(NumberText, ProbeDoublesHaveTheReferenceText) {
     ASSERT_EQ(format_number(x), expected) << hex_of(std::bit_cast<std::uint64_t>(x));
     ASSERT_EQ(format_number(-x), reference::text_of(-x))
         << hex_of(std::bit_cast<std::uint64_t>(-x));
+    ASSERT_EQ(format_number_portably(x), expected)
+        << "portably: " << hex_of(std::bit_cast<std::uint64_t>(x));
   }
 }
 
@@ -964,6 +970,8 @@ TEST(NumberText, DoublesNearATopOfTheScaledBinadesHaveTheReferenceText) {
         for (const double x : {below, above}) {
           ASSERT_EQ(format_number(x), reference::text_of(x))
               << hex_of(std::bit_cast<std::uint64_t>(x));
+          ASSERT_EQ(format_number_portably(x), reference::text_of(x))
+              << "portably: " << hex_of(std::bit_cast<std::uint64_t>(x));
         }
         below = std::nextafter(below, 0.0);
         above = std::nextafter(above, INFINITY);
@@ -988,8 +996,113 @@ TEST(NumberText, EveryDigitCountAndPointPositionHasTheReferenceText) {
       const double x = std::strtod(decimal.c_str(), nullptr);
       ASSERT_EQ(format_number(x), reference::text_of(x)) << decimal;
       ASSERT_EQ(format_number(-x), reference::text_of(-x)) << "-" << decimal;
+      ASSERT_EQ(format_number_portably(x), reference::text_of(x)) << "portably: " << decimal;
     }
   }
+}
+
+// The carry chains' two forms give the same over the edges of their rounding: the product's
+// top bit set and clear, the part below the kept one exactly half (a tie, up only from an odd
+// kept part), just below and just above half, zero, and all ones (the carry into the kept
+// part, which may carry on through it); then random products.
+TEST(NumberKernels, TheAssemblyCarryChainsAreTheirPortableTwins) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the assembly carry chains are x86-64 only; the portable ones run here";
+#else
+  using platform::X86NumberKernels;
+  using platform::PortableNumberKernels;
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  std::vector<std::uint64_t> highs, lows;
+  for (std::uint64_t top : {half, std::uint64_t{1} << 62}) {
+    for (std::uint64_t rest : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},
+                               ~std::uint64_t{0} >> 2, (~std::uint64_t{0} >> 2) - 1}) {
+      highs.push_back(top | rest);
+      highs.push_back(top | (rest & ~std::uint64_t{1}));
+    }
+  }
+  highs.push_back(~std::uint64_t{0});
+  for (std::uint64_t low : {std::uint64_t{0}, half, half - 1, half + 1, half >> 1,
+                            (half >> 1) - 1, (half >> 1) + 1, ~std::uint64_t{0},
+                            ~std::uint64_t{0} - 1, std::uint64_t{1}}) {
+    lows.push_back(low);
+  }
+  std::mt19937_64 random(4711);
+  for (int i = 0; i < 20000; ++i) {
+    highs.push_back(random() | std::uint64_t{1} << (62 + random() % 2));
+    lows.push_back(random());
+  }
+  for (std::size_t h = 0; h < highs.size(); ++h) {
+    for (std::size_t l = 0; l < lows.size(); l += h < 32 ? 1 : 997) {
+      const std::uint64_t high = highs[h], low = lows[l];
+      std::int64_t places_asm = 5, places_portable = 5;
+      ASSERT_EQ(X86NumberKernels::rounded_high(high, low, places_asm),
+                PortableNumberKernels::rounded_high(high, low, places_portable))
+          << hex_of(high) << ":" << hex_of(low);
+      ASSERT_EQ(places_asm, places_portable) << hex_of(high) << ":" << hex_of(low);
+      // Addends small enough that the sum does not overflow, as the callers see to.
+      if (high >= ~std::uint64_t{0} - 4096) continue;
+      const std::uint64_t below_top_addend = 922 << (h % 4), top_addend = below_top_addend / 2;
+      ASSERT_EQ(X86NumberKernels::rounded_sum(high, high << 1, low, top_addend, below_top_addend),
+                PortableNumberKernels::rounded_sum(high, high << 1, low, top_addend,
+                                                   below_top_addend))
+          << hex_of(high) << ":" << hex_of(low);
+    }
+  }
+  const int scales[2] = {0, 1};
+  for (std::uint64_t threshold : {std::uint64_t{0}, std::uint64_t{100}, ~std::uint64_t{0}}) {
+    for (std::uint64_t w : {std::uint64_t{0}, std::uint64_t{99}, std::uint64_t{100},
+                            std::uint64_t{101}, ~std::uint64_t{0}}) {
+      std::uint64_t value_asm = 7, value_portable = 7;
+      const int* chosen_asm = &scales[0];
+      const int* chosen_portable = &scales[0];
+      X86NumberKernels::choose_at_or_above(w, threshold, value_asm, std::uint64_t{9}, chosen_asm,
+                                           &scales[1]);
+      PortableNumberKernels::choose_at_or_above(w, threshold, value_portable, std::uint64_t{9},
+                                                chosen_portable, &scales[1]);
+      ASSERT_EQ(value_asm, value_portable) << w << " against " << threshold;
+      ASSERT_EQ(chosen_asm, chosen_portable) << w << " against " << threshold;
+      ASSERT_EQ(value_asm, w >= threshold ? 9u : 7u);
+    }
+  }
+#endif
+}
+
+// The digit characters of every group value in every group, and their layout around the point
+// for every place of the point windows, by both forms.
+TEST(NumberKernels, TheSse2DigitsAreTheirPortableTwins) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the SSE2 digits are x86-64 only; the portable ones run here";
+#else
+  using platform::PortableNumberKernels;
+  using platform::X86NumberKernels;
+  alignas(32) unsigned char windows[3 * platform::point_window_stride + 32];
+  std::mt19937 random(99);
+  for (unsigned char& byte : windows) byte = static_cast<unsigned char>(random());
+  for (int g = 0; g < 4; ++g) {
+    for (std::uint64_t x = 0; x < 10000; ++x) {
+      // The other groups random, and some digit not '0'.
+      std::uint64_t groups = 0;
+      for (int other = 0; other < 4; ++other) {
+        const std::uint64_t value = other == g ? x : random() % 10000;
+        groups |= (value << 2) << (16 * other);
+      }
+      if (groups == 0) continue;
+      int last_x86 = -2, last_portable = -2;
+      const auto x86 = X86NumberKernels::digit_chars(groups, last_x86);
+      const auto portable = PortableNumberKernels::digit_chars(groups, last_portable);
+      char x86_text[16], portable_text[16];
+      X86NumberKernels::store(x86_text, x86);
+      PortableNumberKernels::store(portable_text, portable);
+      ASSERT_EQ(std::string(x86_text, 16), std::string(portable_text, 16)) << hex_of(groups);
+      ASSERT_EQ(last_x86, last_portable) << hex_of(groups);
+      const int start = static_cast<int>(x % 32);
+      X86NumberKernels::store_with_point(x86_text, x86, windows + start);
+      PortableNumberKernels::store_with_point(portable_text, portable, windows + start);
+      ASSERT_EQ(std::string(x86_text, 16), std::string(portable_text, 16))
+          << hex_of(groups) << ", windows from " << start;
+    }
+  }
+#endif
 }
 
 TEST(NumberText, RandomSinglesHaveTheReferenceText) {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 #include "runtime/math.h"

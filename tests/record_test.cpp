@@ -63,8 +63,9 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaTwoInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "schema", "run", "runs", "result", "phase_seconds", "total_seconds", "time",
                       "output", "work", "display", "cpu", "cpu_id", "cpus", "cpus_allowed",
-                      "load", "kernel", "version", "source", "build"}));
+                      "load", "kernel", "version", "source", "build", "unit"}));
   EXPECT_EQ(record["schema"], 2);
+  EXPECT_EQ(record["unit"], build_info.software_unit ? "software" : "x87");
   EXPECT_EQ(record["run"], 3);
   EXPECT_EQ(record["runs"], 10);
   EXPECT_EQ(record["time"], "2026-12-24T05:00:12.345Z");
@@ -151,6 +152,46 @@ TEST(RecordLine, FactsTheMachineDoesNotGiveAreNull) {
   nlohmann::json record = parsed(record_line(" 1", boundaries, first_of_ten, facts));
   for (const char* field : {"cpu_id", "cpus", "cpus_allowed", "load"}) {
     EXPECT_TRUE(record[field].is_null()) << field;
+  }
+}
+
+// Without the identification instruction, the kernel's numbers for the processor, where it
+// gives any; a number it does not give is null.
+TEST(RecordLine, WithoutTheInstructionTheKernelsNumbersIdentifyTheProcessor) {
+  RecordFacts facts = some_facts();
+  facts.cpu_id.reset();
+  facts.kernel_cpu_id = {0x41, 0xd0c, -1, 1};
+  nlohmann::json record = parsed(record_line(" 1", boundaries, first_of_ten, facts));
+  EXPECT_EQ(record["cpu_id"]["implementer"], 65);
+  EXPECT_EQ(record["cpu_id"]["part"], 3340);
+  EXPECT_TRUE(record["cpu_id"]["variant"].is_null());
+  EXPECT_EQ(record["cpu_id"]["revision"], 1);
+  facts.cpu_id = some_facts().cpu_id;  // the instruction's answer comes first
+  EXPECT_EQ(parsed(record_line(" 1", boundaries, first_of_ten, facts))["cpu_id"]["vendor"],
+            "AuthenticAMD");
+}
+
+TEST(KernelCpuId, IsTheFirstProcessorsNumbersWhereTheKernelGivesThem) {
+  struct Case {
+    const char* cpuinfo;
+    platform::KernelCpuId id;
+  };
+  const Case cases[] = {
+      {"processor\t: 0\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd\nCPU implementer\t: 0x41\n"
+       "CPU architecture: 8\nCPU variant\t: 0x3\nCPU part\t: 0xd0c\nCPU revision\t: 1\n\n"
+       "processor\t: 1\nCPU implementer\t: 0x51\n",
+       {0x41, 0xd0c, 0x3, 1}},
+      {"CPU implementer\t: 0x61\nCPU part\t: 0x023\n", {0x61, 0x23, -1, -1}},
+      {"CPU implementer\t: unknown\nCPU revision\t: \n", {-1, -1, -1, -1}},  // not numbers
+      {"processor\t: 0\nmodel name\t: AMD EPYC 7B13\n", {-1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const platform::KernelCpuId id = platform::kernel_cpu_id_in(c.cpuinfo);
+    EXPECT_EQ(id.implementer, c.id.implementer) << c.cpuinfo;
+    EXPECT_EQ(id.part, c.id.part) << c.cpuinfo;
+    EXPECT_EQ(id.variant, c.id.variant) << c.cpuinfo;
+    EXPECT_EQ(id.revision, c.id.revision) << c.cpuinfo;
+    EXPECT_EQ(id.any(), c.id.implementer >= 0 || c.id.part >= 0) << c.cpuinfo;
   }
 }
 
@@ -259,7 +300,7 @@ TEST(CpuBrand, IsTheTextUpToItsFirstNulWithoutBlanksAround) {
 }
 
 // The first processor's `name` field in the kernel's /proc/cpuinfo, empty when none.
-std::string cpuinfo_field(std::string_view name) {
+[[maybe_unused]] std::string cpuinfo_field(std::string_view name) {
   std::ifstream in("/proc/cpuinfo");
   for (std::string line; std::getline(in, line);) {
     std::size_t colon = line.find(':');

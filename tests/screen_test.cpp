@@ -20,6 +20,7 @@
 #include "runtime/errors.h"
 #include "runtime/errors_internal.h"
 #include "tests/support/drawn_screen.h"
+#include "tests/support/redirected_stdout.h"
 
 namespace quillmere {
 namespace {
@@ -702,39 +703,7 @@ TEST_F(ScreenTest, AControlByteAnywhereInAnItemActs) {
   EXPECT_EQ(glyph_in_cell(6, 4), 0x9f);
 }
 
-// Standard output sent to a file for the duration of a test.
-class RedirectedStdout {
- public:
-  RedirectedStdout() {
-    std::snprintf(path_, sizeof path_, "/tmp/quillmere-screen-XXXXXX");
-    int fd = mkstemp(path_);
-    saved_ = dup(1);
-    dup2(fd, 1);
-    close(fd);
-  }
-  ~RedirectedStdout() {
-    restore();
-    unlink(path_);
-  }
-  std::string contents() {
-    restore();
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    platform::flush_stdout();
-    dup2(saved_, 1);
-    close(saved_);
-    saved_ = -1;
-  }
-  char path_[64];
-  int saved_ = -1;
-};
+using testing_support::RedirectedStdout;
 
 // A piece and what follows it go into the output buffer with a few fixed-size moves chosen
 // by the length: every length from 0 to 40, each followed by 0 to 14 bytes, comes out whole

@@ -10,7 +10,7 @@
 #include "bench/phase_bodies.h"
 #include "bench/phases.h"
 #include "platform/fpu_trap.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/float_control.h"
 #include "runtime/math_inline.h"
 #include "runtime/random.h"

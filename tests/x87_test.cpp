@@ -1,6 +1,6 @@
 // The x87 wrappers: each instruction's result, the operand it takes from st(1), the value
 // it pushes or pops, and the control and status words around them.
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 
 #include <gtest/gtest.h>
 

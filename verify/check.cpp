@@ -16,10 +16,14 @@
 #include "runtime/random.h"
 #include "runtime/math_inline.h"
 #include "bench/phase_bodies.h"
-#include "verify/checked_unit.h"
 #include "verify/model_unit.h"
 #include "verify/tally.h"
+#if QUILLMERE_SOFTWARE_UNIT
+#include "platform/soft/soft_unit.h"
+#else
+#include "verify/checked_unit.h"
 #include "verify/unit_traps.h"
+#endif
 
 namespace quillmere::verify {
 namespace {
@@ -101,6 +105,54 @@ void run_on_model(int phase, std::uint32_t random_start, PhaseRun& run) {
   }, [] {});
 }
 
+#if QUILLMERE_SOFTWARE_UNIT
+// The unit checked is the benchmark's own, the software unit. A trap of it, or a pass that
+// would leave the common path of a math function (which the model's never does with the
+// benchmark's arguments), ends only that pass.
+struct SoftStop {
+  std::string what;
+};
+
+void throw_soft_trap(std::uint16_t exceptions, std::uintptr_t) {
+  throw SoftStop{"trap of exceptions " + std::to_string(exceptions)};
+}
+
+struct CheckedUnit : SoftUnit {
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry&, Real) {
+    throw SoftStop{"the whole frame"};
+  }
+  [[noreturn]] static Real whole_frame(const MathFunctionEntry&, Real, Real) {
+    throw SoftStop{"the whole frame"};
+  }
+  [[noreturn]] static void unordered_comparison() { throw SoftStop{"an unordered comparison"}; }
+};
+
+std::string last_stop;
+
+template <class Body>
+bool run_catching(Body& body) {
+  try {
+    body();
+    return true;
+  } catch (const SoftStop& stop) {
+    last_stop = stop.what;
+    install_program_float_control();
+    return false;
+  }
+}
+
+const std::string& last_unit_trap() { return last_stop; }
+
+void catch_unit_traps() { platform::soft::set_trap_handler(throw_soft_trap); }
+
+// The checked run's position, which the x87 check keeps for its per-primitive tally; the
+// software unit has none to keep.
+struct {
+  int phase;
+  float x;
+} check_position;
+#endif
+
 void note_trap(Tally& tally, int phase, float x) {
   ++tally.trap_count;
   if (tally.traps.size() < traps_listed) tally.traps.push_back({phase, x, last_unit_trap()});
@@ -138,7 +190,7 @@ void run_benchmark_code(int phase, std::uint32_t random_start, PhaseRun& checked
   float x = 0;
   float line_count = 0;
   int pass = 0;
-  phase_loop<X87Unit>(phase, x, line_count, [&] {
+  phase_loop<BenchmarkUnit>(phase, x, line_count, [&] {
     if (!checked.stopped[pass]) {
       phase_body(phase, x);
       const PassValues own{value_a, value_b, value_c};
@@ -199,12 +251,18 @@ void compare_values(const PhaseRun& unit, const PhaseRun& model, PhaseTally& t) 
 int run_verify() {
   platform::ignore_broken_pipe();
   install_program_float_control();
+#if !QUILLMERE_SOFTWARE_UNIT
   checked_control_word = program_control_word;
+#endif
   catch_unit_traps();
   Progress shown;
   progress = &shown;
   Tally tally;
+#if QUILLMERE_SOFTWARE_UNIT
+  tally.software_unit = true;
+#else
   check_tally = &tally;
+#endif
   PhaseRun model, checked;
   for (int phase = 1; phase <= phase_count; ++phase) {
     const std::uint32_t random_start = random_state;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/extended_format.h"
 #include "verify/model.h"
 #include "verify/tally.h"
@@ -74,7 +74,7 @@ bool operator>=(CheckedReal a, CheckedReal b);
 bool operator==(CheckedReal a, CheckedReal b);
 bool operator!=(CheckedReal a, CheckedReal b);
 
-// The unit interface of the methods, checked: the x87 wrappers of platform/x87.h.
+// The unit interface of the methods, checked: the x87 wrappers of platform/x86/x87.h.
 struct CheckedUnit {
   using Real = CheckedReal;
 

@@ -70,7 +70,7 @@ void model_raise(std::uint16_t raised, const char* primitive);
 namespace quillmere::verify {
 
 // The unit interface of the methods, on the model. Each member is the x87 wrapper of the
-// same name (platform/x87.h), computed by the model.
+// same name (platform/x86/x87.h), computed by the model.
 struct ModelUnit {
   using Real = ModelReal;
 

@@ -177,8 +177,10 @@ Agreement agreement_of_doubles(std::uint64_t unit, std::uint64_t model, std::int
 }
 
 Verdict verdict_of(const Tally& tally) {
+  // The software unit is the model's equal by construction: any difference is a fault.
+  const bool soft_differs = tally.software_unit && total_values_differ(tally) != 0;
   if (!primitives_within_accuracy(tally) || tally.trap_count != 0 ||
-      tally.benchmark_mismatches != 0) {
+      tally.benchmark_mismatches != 0 || soft_differs) {
     return Verdict::outside_accuracy;
   }
   if (total_values_differ(tally) == 0 && total_lines_differ(tally) == 0) return Verdict::exact;
@@ -199,14 +201,23 @@ std::string describe_double(std::uint64_t bits) {
 
 std::string report_text(const Tally& tally) {
   const Verdict verdict = verdict_of(tally);
-  std::string text =
-      "Quillmere --verify: this machine's floating-point unit against a software model\n"
-      "(GNU MPFR; a 64-bit significand, every primitive correctly rounded to nearest).\n\n"
-      "The eight phases as the benchmark runs them, each x87 result against the model's\n"
-      "for the same operands (the transcendental F2XM1, FYL2X, FPATAN and FPTAN are\n"
-      "specified to within one ulp, everything else to the correctly rounded result):\n\n";
-  text += primitive_table(tally);
-  text += first_beyond_cases(tally);
+  std::string text;
+  if (tally.software_unit) {
+    text =
+        "Quillmere --verify: this build's software unit, which the benchmark runs on here\n"
+        "(integer arithmetic and GNU MPFR, every primitive correctly rounded), against the\n"
+        "software model (GNU MPFR; a 64-bit significand, every primitive correctly rounded\n"
+        "to nearest). The two must agree in every value.\n";
+  } else {
+    text =
+        "Quillmere --verify: this machine's floating-point unit against a software model\n"
+        "(GNU MPFR; a 64-bit significand, every primitive correctly rounded to nearest).\n\n"
+        "The eight phases as the benchmark runs them, each x87 result against the model's\n"
+        "for the same operands (the transcendental F2XM1, FYL2X, FPATAN and FPTAN are\n"
+        "specified to within one ulp, everything else to the correctly rounded result):\n\n";
+    text += primitive_table(tally);
+    text += first_beyond_cases(tally);
+  }
   text += "\nThe phases run on the model, and the unit's stored doubles against its\n"
           "(\"lines\": passes whose printed line differs; ulps of a double):\n\n";
   text += phase_table(tally);

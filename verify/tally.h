@@ -94,6 +94,8 @@ struct Tally {
   // Values of the benchmark's own code that are not those of the checked run: the same
   // source on the same instructions, so a unit that computes the same twice has none.
   std::uint64_t benchmark_mismatches = 0;
+  // Whether the unit checked is the software unit, which is checked value by value only.
+  bool software_unit = false;
 };
 
 enum class Verdict : std::uint8_t { exact, within_accuracy, outside_accuracy };

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "platform/fpu_trap.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 #include "verify/tally.h"

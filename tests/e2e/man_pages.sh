@@ -21,7 +21,7 @@ path_of() {
 }
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
-for program in quillmere quillmere-numtext quillmere-fontsheet; do
+for program in quillmere quillmere-numtext quillmere-fontsheet quillmere-report; do
   page="$build/man/$program.1"
   if [ ! -f "$page" ] || [ ! -f "$page.gz" ]; then
     echo "FAILED: no page $page (and its .gz) in the build"

@@ -31,7 +31,7 @@ qm_expect "redirected: the line is JSON of schema 2 with every field" jq_true '
   (.kernel | startswith("Linux ")) and (.version | type) == "string" and
   (.source | test("^([0-9a-f]{40}(-dirty)?|unknown)$")) and
   (.build.compiler | type) == "string" and (.build.type | type) == "string" and
-  (.build.flags | contains("-std=c++20"))' <<< "$record"
+  (.build.flags | contains("-std=c++20")) and .unit == "x87"' <<< "$record"
 # Seconds with at most 9 decimals, as written in the line itself.
 qm_expect "redirected: seconds have at most 9 decimals" \
   grep -Eq '"total_seconds":[0-9]+([.][0-9]{1,9})?,' <<< "$record"

@@ -24,18 +24,21 @@ run() {  # program, arguments...: sets status, out, err
 
 version=$("$build/quillmere" --version | head -n 1 | cut -d' ' -f2)
 # What each program's --version says after its name and version: how it was built, and
-# for the benchmark the displays it holds.
+# for the benchmark the displays it holds and the unit it computes on.
 declare -A holds=(
-  [quillmere]="built with|window: |terminal pictures: "
+  [quillmere]="built with|window: |terminal pictures: |unit: "
   [quillmere-numtext]="built with"
   [quillmere-fontsheet]="built with"
+  [quillmere-report]="built with"
 )
-for program in quillmere quillmere-numtext quillmere-fontsheet; do
+run quillmere --version
+check "quillmere --version: the unit" "unit: x87" "$(tail -n 1 <<< "$out")"
+for program in quillmere quillmere-numtext quillmere-fontsheet quillmere-report; do
   run "$program" --version
   check "$program --version: status" 0 "$status"
   check "$program --version: name and version" "$program $version" "$(head -n 1 <<< "$out")"
   check "$program --version: what the program holds" "${holds[$program]}" \
-    "$(sed -n '2,$p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \).*/\1/' | paste -sd '|')"
+    "$(sed -n '2,$p' <<< "$out" | sed 's/^\(built with\|window: \|terminal pictures: \|unit: \).*/\1/' | paste -sd '|')"
   check "$program --version: nothing on standard error" "" "$err"
 
   for help in --help -h --he; do
@@ -95,6 +98,12 @@ mistakes=(
   "quillmere-fontsheet|--bogus|quillmere-fontsheet: unknown option '--bogus'"
   "quillmere-fontsheet|--png|quillmere-fontsheet: --png needs a FILE"
   "quillmere-fontsheet|--png a b|quillmere-fontsheet: --png writes the whole font: no byte values with it ('b')"
+  "quillmere-report||quillmere-report: no record file named (- for standard input)"
+  "quillmere-report|--by|quillmere-report: --by needs a FIELDS"
+  "quillmere-report|--by cpu,,display x|quillmere-report: --by: an empty field name in 'cpu,,display'"
+  "quillmere-report|--by=cpy x|quillmere-report: --by: no record has a field 'cpy'"
+  "quillmere-report|--pic|quillmere-report: --picture needs a FILE"
+  "quillmere-report|--json=yes x|quillmere-report: --json takes no value"
 )
 for mistake in "${mistakes[@]}"; do
   IFS='|' read -r program arguments message <<< "$mistake"

@@ -68,9 +68,11 @@ expect_equal "no maintainer scripts" "control md5sums" \
 
 # The files it installs, the window module where the build has one.
 expected_files=(usr/bin/quillmere usr/bin/quillmere-fontsheet usr/bin/quillmere-numtext
+                usr/bin/quillmere-report
                 usr/share/doc/quillmere/changelog.gz usr/share/doc/quillmere/copyright
                 usr/share/man/man1/quillmere-fontsheet.1.gz
-                usr/share/man/man1/quillmere-numtext.1.gz usr/share/man/man1/quillmere.1.gz)
+                usr/share/man/man1/quillmere-numtext.1.gz usr/share/man/man1/quillmere-report.1.gz
+                usr/share/man/man1/quillmere.1.gz)
 files=$(dpkg-deb -c "$package" | awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 module=$(grep -E '^usr/lib/.*\.so$' <<< "$files")
 if [ "$window" = yes ] && [ -n "$module" ]; then
@@ -127,7 +129,7 @@ for binary in "$root"/usr/bin/* ${module:+"$root/$module"}; do
 done
 
 # The unpacked programs: the same answer to --version as the build's...
-for program in quillmere quillmere-numtext quillmere-fontsheet; do
+for program in quillmere quillmere-numtext quillmere-fontsheet quillmere-report; do
   built=$build/$program
   [ -x "$built" ] || built=$build/tools/$program
   status=0

@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
+#include "runtime/math_inline.h"
 
 namespace quillmere::testing_support {
 
@@ -27,6 +27,7 @@ struct Encoding {
   bool operator==(const Encoding&) const = default;
 };
 
+#if QUILLMERE_HAS_X87
 inline Encoding encoding_of(long double value) {
   Encoding encoding;
   std::memcpy(&encoding.significand, &value, 8);
@@ -43,6 +44,8 @@ inline long double from_encoding(Encoding encoding) {
   asm volatile("" : "+m"(value));
   return value;
 }
+
+#endif
 
 inline std::ostream& operator<<(std::ostream& out, const Encoding& e) {
   return out << std::hex << e.sign_exponent << ':' << e.significand << std::dec;
@@ -75,7 +78,7 @@ inline void prepare_error_report() {
   if (null_input >= 0) dup2(null_input, 0);
 }
 
-// The program's settings for the test, and the unit handed back as it was found.
+// The program's settings for the test, and the benchmark's unit handed back as it was found.
 class ProgramSettingsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,12 +86,12 @@ class ProgramSettingsFixture : public ::testing::Test {
     ASSERT_TRUE(guard_registered);
     test_body_running = true;
     set_console_writer(fail_on_unexpected_report);
-    saved_control_ = platform::fnstcw();
+    saved_control_ = BenchmarkUnit::fnstcw();
     install_program_float_control();
   }
   void TearDown() override {
-    platform::fnclex();
-    platform::fldcw(saved_control_);
+    BenchmarkUnit::fnclex();
+    BenchmarkUnit::fldcw(saved_control_);
     set_console_writer(nullptr);
     test_body_running = false;
   }

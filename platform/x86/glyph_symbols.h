@@ -1,6 +1,5 @@
-// The avx2 drawing of number symbols, inline for its callers in the display library: the
-// glyph runs, and the printing of a number item, which draws its item in the same
-// function as it places it. Only for code compiled for avx2 and reached on the avx2 path.
+// The avx2 drawing of number symbols, for the avx2 cell kernel (glyph_kernels.cpp). Only
+// for code compiled for avx2 and reached on the avx2 path.
 //
 // Numbers are written with 16 symbols, so each can have a 4-bit code, and one byte shuffle
 // looks up a pixel row of 16 glyphs at once (32 in a 256-bit register). The codes come from
@@ -14,10 +13,8 @@
 // byte gets some code as well, but the symbol of that code (a byte shuffle reads the index
 // mod 16) is another byte: a byte is a symbol exactly when the symbol of its code is the
 // byte itself, one more shuffle and a compare. A run with any other byte is drawn by the
-// transposes instead.
-//
-// Tried first: the transposes alone. A run of 19 took 16 ns, and a phase line 110: the
-// glyph loads and the 12 shuffles per 8 glyphs. Here it is 8 shuffles for up to 32 glyphs.
+// transposes instead. The transposes take 12 shuffles and eight glyph loads per 8 glyphs;
+// this takes 8 shuffles for up to 32.
 #pragma once
 
 #if defined(__x86_64__)
@@ -30,7 +27,7 @@
 
 #include "platform/video.h"
 
-namespace quillmere::glyph_symbols {
+namespace quillmere::platform::glyph_symbols {
 
 inline constexpr int cell_size = platform::VideoMemory::cell_size;
 inline constexpr int bytes_per_row = platform::VideoMemory::bytes_per_row;
@@ -62,13 +59,13 @@ inline constexpr LaneTable code_by_high =
     in_both_lanes("\x00\x00\x0a\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00");
 
 // Row r of the glyphs of the 16 symbols by code, in both lanes; made from the font at
-// start-up (glyph_run.cpp).
+// start-up (glyph_kernels.cpp).
 struct SymbolRows {
   alignas(32) std::uint8_t rows[cell_size][2 * symbol_count];
 };
 extern const SymbolRows symbol_rows;
 
-// 0x0F in every byte: a nibble's mask. Defined in glyph_run.cpp, so that the compiler loads
+// 0x0F in every byte: a nibble's mask. Defined in glyph_kernels.cpp, so that the compiler loads
 // it where it is used instead of building it from an immediate in three instructions.
 extern const LaneTable low_nibble;
 
@@ -105,34 +102,19 @@ extern const LaneTable low_nibble;
   return _mm256_testz_si256(differences, differences) != 0;
 }
 
-// The same for 16 bytes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i symbol_codes(__m128i bytes) {
-  return _mm256_castsi256_si128(symbol_codes(_mm256_castsi128_si256(bytes)));
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline bool all_symbols(__m128i bytes,
-                                                                    __m128i codes) {
-  __m128i symbols = _mm_shuffle_epi8(load_128(symbols_by_code.bytes), codes);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(symbols, bytes)) == 0xFFFF;
-}
-
 // ---- A run of 16 to 32 symbols ----------------------------------------------------------
 //
-// A number item and its comma's blanks take 16 to 32 cells, so each pixel row of them is
-// one 32-byte window: one store a row, instead of two 16-byte ones and the 32-byte blocks
-// of the cache that more stores touch (a store that touches two costs two cycles). The
+// A run of 16 to 32 cells (a number item and its comma's blanks among them) fits one
+// 32-byte window of its row: one store a pixel row instead of two 16-byte ones, and fewer
+// of the cache's 32-byte blocks touched (a store that touches two costs two cycles). The
 // window starts with the run where the row has room for it, else it ends with the row.
 // Its bytes outside the run are stored as they were: loaded first, and blended with the
 // run's. The loads are placed so that none waits for a store still on its way to the cache
 // (a load that overlaps such a store in part waits until it gets there; one wholly inside
 // it is answered from the store buffer): the bytes after the run come from the window's
-// upper half, which no earlier item of a line reaches; the bytes in front of it (a window
-// at the row's end) from the 16 in front of the run, which lie inside the window just
-// stored for the item before.
-//
-// Measured, a phase line's pixel stores alone in a loop: 26 to 32 ns as two 16-byte
-// stores a row, 18 to 19 ns with these windows, 24 ns with windows for the first two items
-// only. In the drawing itself the last item's window at the row's end took 2 to 3 ns a line
-// less than its two 16-byte stores, for some 60 more instructions.
+// upper half, which a run drawn just before it to its left does not reach; the bytes in
+// front of it (a window at the row's end) from the 16 in front of the run, which lie inside
+// a window stored just before for cells that end where this run starts.
 
 // A window: 32 cells of a row, in the two 16-byte lanes of a register; the last column
 // offset from which a row has room for a whole one.
@@ -218,17 +200,6 @@ alignas(64) inline constexpr WindowTables window_tables = make_window_tables();
   store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
 }
 
-// The same for a window with at most 8 bytes in front of the run: they come in one 8-byte
-// load at the window's start, which lies inside the window just stored for the item before
-// when that item's cells (with its comma's blanks) end at the run, as in a phase line: no
-// shuffle a row to move them into place.
-[[gnu::target("avx2"), gnu::always_inline]] inline void store_window_after_eight(
-    std::uint8_t* at, __m256i bytes, __m256i fresh) {
-  __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-  __m256i old = _mm256_inserti128_si256(_mm256_castsi128_si256(before), load_128(at + 16), 1);
-  store_256(at, _mm256_blendv_epi8(old, bytes, fresh));
-}
-
 // The 32 cell bytes of a window whose first 16 are the text's first 16 and whose upper 16
 // are the text's bytes from 16 on, then blanks: `count` (16-32) symbols at `text`.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i window_from_run(const std::uint8_t* text,
@@ -265,17 +236,8 @@ inline bool fits_one_window(int count, int blanks) {
 
 // The same for a run whose first cell is `column_offset` cells into its row, where the row
 // has no room for 32 from there: the window ends with the row, and the run starts
-// `run_offset` (1-16) bytes into it. The window's bytes in front of the run come from its
-// first 8 bytes when the run starts at most 8 into it (the third item of a phase line), else
-// from the 16 bytes in front of the run.
-//
-// One base pointer a row, the bytes in front of the run at a fixed offset from it. The empty
-// asm hides how the base was made, which the compiler would otherwise make again for every
-// row (two instructions each).
-//
-// `only_after_eight`: the caller has seen to it that the run starts at most 8 bytes into the
-// window, and the other case is left out.
-template <bool only_after_eight = false>
+// `run_offset` (1-16) bytes into it. The window's bytes in front of the run come from the 16
+// bytes in front of the run.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool draw_window_at_row_end(
     const std::uint8_t* text, int count, int blanks, int column_offset, std::uint8_t* pixels,
     std::uint8_t* cells) {
@@ -289,21 +251,9 @@ template <bool only_after_eight = false>
   __m256i codes = symbol_codes(bytes);
   if (!all_symbols(bytes, codes)) return false;
   __m256i fresh = run_cells(run_offset, count + blanks);
-  std::uint8_t* window_cells = cells - run_offset;
-  if (only_after_eight || run_offset <= 8) {
-    std::uint8_t* at = pixels - run_offset;
-    asm("" : "+r"(at));
-#pragma GCC unroll 8
-    for (int r = 0; r < cell_size; ++r) {
-      store_window_after_eight(at + r * bytes_per_row,
-                               _mm256_shuffle_epi8(load_256(symbol_rows.rows[r]), codes), fresh);
-    }
-    store_window_after_eight(window_cells, bytes, fresh);
-    return true;
-  }
-  __m128i move_before = slide(half_window - run_offset);
   std::uint8_t* window_pixels = pixels - run_offset;
-  asm("" : "+r"(window_pixels));
+  std::uint8_t* window_cells = cells - run_offset;
+  __m128i move_before = slide(half_window - run_offset);
   const std::ptrdiff_t before_offset = run_offset - half_window;
 #pragma GCC unroll 8
   for (int r = 0; r < cell_size; ++r) {
@@ -327,6 +277,6 @@ template <bool only_after_eight = false>
   return draw_window_at_row_end(text, count, blanks, column_offset, pixels, cells);
 }
 
-}  // namespace quillmere::glyph_symbols
+}  // namespace quillmere::platform::glyph_symbols
 
 #endif  // __x86_64__

@@ -6,7 +6,7 @@
 #include <ucontext.h>
 
 #include "platform/host/give_back.h"
-#include "platform/x87.h"
+#include "platform/x86/x87.h"
 
 namespace quillmere::platform {
 namespace {
