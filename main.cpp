@@ -186,6 +186,15 @@ void open_record_if_asked() {
   platform::exit_process(1);
 }
 
+// The same for a picture that goes to a FIFO or a device: one with no reader ends the
+// program now, not after a whole run.
+void open_picture_if_asked() {
+  std::string problem;
+  if (quillmere::open_requested_screen_picture(problem)) return;
+  platform::write_stderr("quillmere: " + problem + "\n");
+  platform::exit_process(1);
+}
+
 void write_and_flush(std::string_view text) {
   platform::write_stdout(text);
   platform::flush_stdout();
@@ -194,6 +203,7 @@ void write_and_flush(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillmere::platform::open_closed_standard_descriptors();
   switch (parse_options(argc, argv)) {
     case Options::run:
       break;
@@ -214,6 +224,7 @@ int main(int argc, char** argv) {
       return 1;
   }
   open_record_if_asked();
+  open_picture_if_asked();
   take_host();
   quillmere::install_error_handlers();
   quillmere::install_program_float_control();

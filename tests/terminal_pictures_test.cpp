@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
@@ -22,7 +23,7 @@ namespace quillmere::platform {
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// Replies
+// Replies and keys
 
 struct ReplyCase {
   const char* name;
@@ -31,76 +32,131 @@ struct ReplyCase {
   bool sixel;
   int area_width, area_height;
   int largest_width, largest_height;
-  bool foreign_bytes;
+  std::string_view keys;  // what goes into the type-ahead, in order
 };
 
 // Recorded from real terminals where a terminal is named.
 const ReplyCase reply_cases[] = {
     {"xterm -ti vt340 (recorded)",
-     "\x1b[?2;0;800;500S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 800, 500, false},
+     "\x1b[?2;0;800;500S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 800, 500, ""},
     {"xterm, default VT420 (no sixel)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false,
-     0, 0, 0, 0, false},
-    {"tmux 3.3 answers for itself", "\x1b[?1;2c", true, false, 0, 0, 0, 0, false},
-    {"VT100 form: its 4 is no sixel", "\x1b[?1;4c", true, false, 0, 0, 0, 0, false},
-    {"Linux console", "\x1b[?6c", true, false, 0, 0, 0, 0, false},
+     0, 0, 0, 0, ""},
+    {"tmux 3.3 answers for itself", "\x1b[?1;2c", true, false, 0, 0, 0, 0, ""},
+    {"VT100 form: its 4 is no sixel", "\x1b[?1;4c", true, false, 0, 0, 0, 0, ""},
+    {"Linux console", "\x1b[?6c", true, false, 0, 0, 0, 0, ""},
     {"text area size and sixel", "\x1b[4;500;800t\x1b[?62;4;22c", true, true, 800, 500, 0, 0,
-     false},
-    {"graphics query refused", "\x1b[?2;3S\x1b[?62;4c", true, true, 0, 0, 0, 0, false},
+     ""},
+    {"graphics query refused", "\x1b[?2;3S\x1b[?62;4c", true, true, 0, 0, 0, 0, ""},
     {"graphics query failed, sizes meaningless", "\x1b[?2;1;9;9S\x1b[?62;4c", true, true, 0, 0,
-     0, 0, false},
-    {"nothing yet", "", false, false, 0, 0, 0, 0, false},
-    {"half a reply", "\x1b[?63;1;4", false, false, 0, 0, 0, 0, false},
-    {"a key before the replies", "x\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
-    {"an arrow key before the replies", "\x1b[A\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
-    {"Escape alone, then the reply", "\x1b\x1b[?62;4c", true, true, 0, 0, 0, 0, true},
-    {"a number too large for any size", "\x1b[4;5000000;800t\x1b[?62c", true, false, 0, 0, 0,
-     0, true},
-    {"an empty parameter", "\x1b[4;;800t\x1b[?62c", true, false, 0, 0, 0, 0, true},
-    {"too many parameters", "\x1b[?62;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6c", false, false, 0, 0, 0, 0, true},
-    {"a control byte inside a reply", "\x1b[?62;\n4c\x1b[?62c", true, false, 0, 0, 0, 0, true},
+     0, 0, ""},
+    {"nothing yet", "", false, false, 0, 0, 0, 0, ""},
+    {"half a reply, then a pause", "\x1b[?63;1;4", false, false, 0, 0, 0, 0, ""},
+    {"a key before the replies", "x\x1b[?62;4c", true, true, 0, 0, 0, 0, "x"},
+    {"an arrow key before the replies", "\x1b[A\x1b[?62;4c", true, true, 0, 0, 0, 0, "\x1b[A"},
+    {"Escape alone, then the reply", "\x1b\x1b[?62;4c", true, true, 0, 0, 0, 0, "\x1b"},
+    {"Escape alone at the end, after a pause", "ab\x1b", false, false, 0, 0, 0, 0, "ab\x1b"},
+    {"Alt+x and a function key", "\x1b" "x\x1b[15~", false, false, 0, 0, 0, 0,
+     "\x1bx\x1b[15~"},
+    // Shapes no key has, that no form of the table takes: dropped, never keys.
+    {"a number too large for any size", "\x1b[?2;0;5000000;800S\x1b[?62c", true, false, 0, 0,
+     0, 0, ""},
+    {"an empty parameter", "\x1b[?2;;800;500S\x1b[?62c", true, false, 0, 0, 0, 0, ""},
+    {"too many parameters", "\x1b[?62;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2;3;4;5;6c", false,
+     false, 0, 0, 0, 0, ""},
+    {"a secondary attributes reply", "\x1b[>41;379;0c\x1b[?62c", true, false, 0, 0, 0, 0, ""},
+    {"a control byte inside a reply", "\x1b[?62;\n4c\x1b[?62c", true, false, 0, 0, 0, 0,
+     "\n4c"},
+    // Without a private marker a sequence of no known form may be a key.
     {"the size reply with a wrong first number", "\x1b[8;25;80t\x1b[?62c", true, false, 0, 0, 0,
-     0, true},
+     0, "\x1b[8;25;80t"},
+    {"a late second reply is taken, not typed", "\x1b[?62;4c\x1b[?62;4ck", true, true, 0, 0, 0,
+     0, "k"},
+    // A known final byte with the wrong count of numbers is no form of the table.
+    {"the picture size with a number missing", "\x1b[?2;0;800S\x1b[?62c", true, false, 0, 0, 0,
+     0, ""},
+    {"the area size with a number missing", "\x1b[4;500t\x1b[?62c", true, false, 0, 0, 0, 0,
+     "\x1b[4;500t"},
+    {"a reply cut off after its marker", "\x1b[?\x1b[?62c", true, false, 0, 0, 0, 0, ""},
 };
 
+// Sequences longer than any reply, as the filter bounds them.
+std::string repeated(std::string_view start, char byte, std::size_t count, std::string_view end) {
+  return std::string(start) + std::string(count, byte) + std::string(end);
+}
+const std::string long_reply_cut = repeated("\x1b[?", ';', 100, "\nx\x1b[?62c");
+const std::string long_key_sequence = repeated("\x1b[", '1', 100, "A\x1b[?62c");
+const std::string long_key_keys = repeated("\x1b[", '1', 100, "A");
+const ReplyCase long_cases[] = {
+    {"an endless reply cut by a control byte: dropped, the byte a key", long_reply_cut, true,
+     false, 0, 0, 0, 0, "\nx"},
+    {"an overlong sequence without a marker: every byte a key", long_key_sequence, true, false,
+     0, 0, 0, 0, long_key_keys},
+};
+
+// The filter's result for `bytes` fed in pieces of `piece` bytes, with a pause at the end.
+struct Filtered {
+  TerminalReplies replies;
+  std::string keys;
+  long reply_bytes;
+};
+Filtered filter(std::string_view bytes, std::size_t piece) {
+  TerminalInput input;
+  static TypeAhead keys;
+  keys = TypeAhead{};
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    std::string_view part = bytes.substr(at, piece);
+    input.feed(part.data(), part.size(), keys);
+  }
+  input.end_pending(keys);
+  return {input.replies(), std::string(keys.held()), input.reply_bytes()};
+}
+
 TEST(TerminalReplies, RecordedExchangesWholeAndByteByByte) {
-  for (const ReplyCase& c : reply_cases) {
-    TerminalReplies whole = parse_terminal_replies(c.bytes);
-    TerminalReplyParser parser;
-    for (char byte : c.bytes) parser.feed(&byte, 1);
-    for (const TerminalReplies& r : {whole, parser.replies()}) {
-      EXPECT_EQ(r.attributes_seen, c.attributes_seen) << c.name;
+  std::vector<ReplyCase> cases(std::begin(reply_cases), std::end(reply_cases));
+  cases.insert(cases.end(), std::begin(long_cases), std::end(long_cases));
+  for (const ReplyCase& c : cases) {
+    for (std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{5}}) {
+      Filtered f = filter(c.bytes, piece);
+      const TerminalReplies& r = f.replies;
+      EXPECT_EQ(r.attributes_seen, c.attributes_seen) << c.name << ", pieces of " << piece;
       EXPECT_EQ(r.sixel, c.sixel) << c.name;
       EXPECT_EQ(r.area_width, c.area_width) << c.name;
       EXPECT_EQ(r.area_height, c.area_height) << c.name;
       EXPECT_EQ(r.largest_width, c.largest_width) << c.name;
       EXPECT_EQ(r.largest_height, c.largest_height) << c.name;
-      EXPECT_EQ(r.foreign_bytes, c.foreign_bytes) << c.name;
+      EXPECT_EQ(f.keys, c.keys) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(f.reply_bytes + static_cast<long>(f.keys.size()),
+                static_cast<long>(c.bytes.size()))
+          << c.name << ": every byte a key or a reply's";
     }
   }
 }
 
-TEST(TerminalReplies, NothingAfterTheAttributesReplyIsTaken) {
-  std::string_view bytes = "\x1b[?62;4cabc";
-  TerminalReplyParser parser;
-  EXPECT_EQ(parser.feed(bytes.data(), bytes.size()), bytes.size() - 3);
-  EXPECT_FALSE(parser.replies().foreign_bytes);
-}
-
-TEST(TerminalReplies, KeysAmongTheRepliesAreKeptForGivingBack) {
-  std::string_view bytes = "a\x1b[B\x1b[?2;0;800;500Sb\x1b[?62;4c";
-  TerminalReplyParser parser;
-  parser.feed(bytes.data(), bytes.size());
-  EXPECT_EQ(parser.foreign(), "a\x1b[Bb");
-  EXPECT_EQ(parser.replies().largest_width, 800);
+TEST(TerminalReplies, KeysAmongTheRepliesKeepTheirOrder) {
+  Filtered f = filter("ab\x1b[?2;0;800;500S\x1b[Axy\x1b[?62;4c", 64);
+  EXPECT_EQ(f.keys, "ab\x1b[Axy");
+  EXPECT_EQ(f.replies.largest_width, 800);
+  EXPECT_TRUE(f.replies.sixel);
 }
 
 TEST(TerminalReplies, AnEndlessReplyIsBoundedAndDropped) {
   std::string bytes = "\x1b[?";
   bytes.append(10000, ';');
-  bytes += "c\x1b[?62;4c";
-  TerminalReplies r = parse_terminal_replies(bytes);
-  EXPECT_TRUE(r.foreign_bytes);
-  EXPECT_TRUE(r.sixel);
+  bytes += "c\x1b[?62;4ck";
+  Filtered f = filter(bytes, 4096);
+  EXPECT_EQ(f.keys, "k");
+  EXPECT_TRUE(f.replies.sixel);
+}
+
+TEST(TypeAhead, HoldsTheFirstBytesAndCountsEvery) {
+  static TypeAhead keys;
+  std::string typed(5000, 'a');
+  typed[0] = 'F';
+  keys.add(typed.data(), 3000);
+  keys.add(typed.data() + 3000, 2000);
+  EXPECT_EQ(keys.typed, 5000);
+  EXPECT_EQ(keys.held().size(), std::size_t{TypeAhead::capacity});
+  EXPECT_EQ(keys.held()[0], 'F');
 }
 
 // Asking a terminal: a pseudo-terminal in raw mode, its far end played by the test.
@@ -144,21 +200,22 @@ class AskTerminal : public ::testing::Test {
 
   int far_end = -1;
   int near_end = -1;
+  TerminalInput input;
+  TypeAhead keys;
 };
 
 TEST_F(AskTerminal, KeysAlreadyWaitingAreLeftAndNothingIsAsked) {
   type("ab");
-  TerminalReplies replies;
-  EXPECT_FALSE(ask_terminal(near_end, near_end, 1000, replies));
+  EXPECT_FALSE(ask_terminal(near_end, near_end, 1000, input, keys));
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(waiting(near_end), 2);
 }
 
-TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysBehindThemLeft) {
-  TerminalReplies replies;
+TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysKeptInOrder) {
   bool asked = false;
-  std::thread program([&] { asked = ask_terminal(near_end, near_end, 60000, replies); });
-  // The far end answers once it has read the queries, and a key follows the replies.
+  std::thread program([&] { asked = ask_terminal(near_end, near_end, 60000, input, keys); });
+  // The far end answers once it has read the queries, a key amid the replies and one
+  // after them.
   std::string queries;
   while (queries.size() < terminal_queries.size()) {
     char buffer[64];
@@ -167,20 +224,24 @@ TEST_F(AskTerminal, TheRepliesAreTakenAndTheKeysBehindThemLeft) {
     queries.append(buffer, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(queries, terminal_queries);
-  std::string_view answer = "\x1b[?2;0;800;500S\x1b[?63;1;2;4cxyz";
+  std::string_view answer = "\x1b[?2;0;800;500Sq\x1b[?63;1;2;4cxyz";
   EXPECT_EQ(write(far_end, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   program.join();
   EXPECT_TRUE(asked);
-  EXPECT_TRUE(replies.sixel);
-  EXPECT_EQ(replies.largest_width, 800);
-  EXPECT_FALSE(replies.foreign_bytes);
-  EXPECT_EQ(waiting(near_end), 3) << "the key after the replies stays for its reader";
+  EXPECT_TRUE(input.replies().sixel);
+  EXPECT_EQ(input.replies().largest_width, 800);
+  // What came after the attributes reply in the same read went through the filter too;
+  // anything later is still waiting for the reader.
+  std::string later(static_cast<std::size_t>(waiting(near_end)), '?');
+  if (!later.empty()) {
+    ASSERT_EQ(read(near_end, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+  }
+  EXPECT_EQ(std::string(keys.held()) + later, "qxyz");
 }
 
 TEST_F(AskTerminal, ASilentTerminalIsWaitedForUpToTheLimit) {
-  TerminalReplies replies;
-  EXPECT_TRUE(ask_terminal(near_end, near_end, 50, replies));
-  EXPECT_FALSE(replies.attributes_seen);
+  EXPECT_TRUE(ask_terminal(near_end, near_end, 50, input, keys));
+  EXPECT_FALSE(input.replies().attributes_seen);
   EXPECT_EQ(sent(), terminal_queries);
 }
 
@@ -217,6 +278,10 @@ const LayoutCase layout_cases[] = {
     // A terminal's largest picture smaller than its window.
     {"largest picture 600 wide", {80, 25, 804, 504, 600, 500}, false, 0, 0, 0, 0, 0, 0, 0, 0},
     {"no pixel size", {80, 25, 0, 0, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    // 7680x4320 (384x216 cells of 20x20) that allows pictures as large: the encoder's 4096
+    // pixels bound the images, so 6x14 (3840x2800), centred, rows 40 to 180.
+    {"7680x4320, largest as large", {384, 216, 7680, 4320, 7680, 4320}, true, 6, 14, 1920, 760,
+     96, 38, 192, 140},
     {"no rows", {80, 0, 800, 500, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -237,9 +302,10 @@ TEST(PictureLayout, ScaleNearestFourToThreeCentredAboveTheLastRow) {
 }
 
 TEST(PictureLayout, ScaleYIsTheRoundedFourToThreeRows) {
-  // 200 scale_y nearest to 3/4 of 640 scale_x: 480 scale_x.
-  const int expected[] = {0, 2, 5, 7, 10, 12, 14, 17};
-  for (int scale_x = 1; scale_x <= 7; ++scale_x) {
+  // 200 scale_y nearest to 3/4 of 640 scale_x: 480 scale_x. Up to 6: 7 is wider than the
+  // encoder's images (widest_sixel_image).
+  const int expected[] = {0, 2, 5, 7, 10, 12, 14};
+  for (int scale_x = 1; scale_x <= 6; ++scale_x) {
     int width = 640 * scale_x;
     TextArea area{1000, 1000, 10 * 1000, 40 * 1000, width, 200 * expected[scale_x] + 100};
     std::optional<PictureLayout> layout = picture_layout(area);

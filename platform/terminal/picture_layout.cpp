@@ -50,6 +50,7 @@ std::optional<PictureLayout> picture_layout(const TextArea& area) {
   int cell_height = area.height / area.rows;
   if (cell_width <= 0 || cell_height <= 0) return std::nullopt;
   int largest_width = area.largest_width > 0 ? area.largest_width : assumed_largest_picture;
+  largest_width = std::min(largest_width, widest_sixel_image);
   int largest_height = area.largest_height > 0 ? area.largest_height : assumed_largest_picture;
   int usable_width = std::min(area.columns * cell_width, largest_width);
   for (int scale_x = usable_width / VideoMemory::width; scale_x >= 1; --scale_x) {

@@ -33,6 +33,11 @@ struct TextArea {
 // The largest picture assumed of a terminal that does not say: xterm's default.
 inline constexpr int assumed_largest_picture = 1000;
 
+// The widest image the sixel encoder writes (sixel_image.cpp): 1000 pixels, the largest
+// picture of the terminals measured, and then some. The layout never makes one wider, even
+// where the terminal allows more.
+inline constexpr int widest_sixel_image = 4096;
+
 // The pixel rows a sixel band holds; an image's last band may reach this less one below it.
 inline constexpr int sixel_band_rows = 6;
 

@@ -8,9 +8,7 @@ namespace {
 
 constexpr char sixel_zero = '?';  // a sixel character is 63 + its 6 bits, top row lowest
 constexpr int shortest_repeat = 4;  // "!4x" is no longer than "xxxx"
-// The widest image: 1000 pixels, the largest picture of the terminals measured, and then
-// some; the layout never makes one wider than the terminal's largest.
-constexpr int widest_image = 4096;
+constexpr int widest_image = widest_sixel_image;  // the layout's bound
 
 void append_number(std::string& out, int value) {
   char digits[16];

@@ -8,6 +8,7 @@
 
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {
@@ -79,8 +80,7 @@ void detect_terminal_pictures(int output_fd, int input_fd) {
   bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
   if (chosen_shows != TerminalShows::characters && output_fd >= 0 && input_fd >= 0 && !dumb) {
     TerminalReplies replies;
-    can = ask_terminal(output_fd, input_fd, reply_limit_ms, replies) &&
-          shows_pictures(replies, output_fd);
+    can = terminal_ask(reply_limit_ms, replies) && shows_pictures(replies, output_fd);
   }
   pictures_on = can && chosen_shows != TerminalShows::characters;
   pictures_refused = !can && chosen_shows == TerminalShows::pictures;

@@ -130,15 +130,16 @@ type_key() {
 }
 
 # type_until_end KEY CHARACTER: types KEY until the program ends (a key typed just before
-# the key wait has begun does not end it), at most 20 times; sets typed to the
-# CHARACTERs that the keys typed.
+# the key wait has begun does not end it), at most 20 times, 5 s apart: a key typed again
+# while the program is on its way out would reach the shell, and its echo the screen that
+# the test then finds not blank. Sets typed to the CHARACTERs that the keys typed.
 type_until_end() {
   typed=
   local tries
   for tries in $(seq 20); do
     type_key "$1"
     typed="$typed$2"
-    for _ in $(seq 10); do
+    for _ in $(seq 50); do
       [ -e "$run/status" ] && return
       sleep 0.1
     done
