@@ -15,12 +15,13 @@ cd "$(dirname "$0")"
 # What the programs need to be built: the compiler, the build tools, and the libraries they
 # are linked against (the PNG pictures, the window, the software model of --verify) or
 # include (the results record).
-program_packages=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libmpfr-dev libgmp-dev
-                  nlohmann-json3-dev)
+program_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libmpfr-dev
+                  libgmp-dev nlohmann-json3-dev)
 # What only the tests, the benchmarks in perf/ and the package need.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux binutils xvfb xdotool
                x11-apps jq dpkg-dev file groff-base x11-utils xterm xfonts-base libsixel-dev
-               screen lintian libclang-rt-14-dev kitty qemu-user g++-aarch64-linux-gnu)
+               screen lintian libclang-rt-14-dev kitty fonts-dejavu-core libgl1-mesa-dri
+               qemu-user g++-aarch64-linux-gnu)
 
 # What the aarch64 build needs beyond the host's: the cross compiler, the emulator, and the
 # arm64 libraries it links, installed beside the host's (multiarch).

@@ -42,8 +42,10 @@ constexpr platform::Option options[] = {
     {"display", 0, "HOW",
      "how the screen is shown:\n"
      "auto (the default): pictures in a terminal that shows\n"
-     "  sixel pictures (xterm -ti vt340, ...), else characters\n"
-     "  (tmux, screen, xterm's default VT420, ...)\n"
+     "  them: kitty graphics in kitty, Konsole, WezTerm and\n"
+     "  Ghostty, sixel in xterm -ti vt340, mlterm and foot\n"
+     "  (kitty graphics where both: less work per frame),\n"
+     "  else characters (tmux, screen, xterm's default VT420)\n"
      "text: characters, the nearest for each 8x8 cell\n"
      "pictures: pictures, or status 1 before the run where\n"
      "  the terminal cannot show them\n"

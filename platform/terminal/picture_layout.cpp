@@ -13,9 +13,9 @@ int nearest_4_3_rows(int scale_x) {
 }
 
 // The lowest pixel row (exclusive) that any image of the picture may reach: the top of the
-// last text row, less the overhang of a last sixel band.
+// last text row, less the overhang of an image's last band.
 int reachable_bottom(const TextArea& area, int cell_height) {
-  return (area.rows - 1) * cell_height - (sixel_band_rows - 1);
+  return (area.rows - 1) * cell_height - area.overhang;
 }
 
 // Whether images covering the cells from `top` for `height` pixel rows stay above the
@@ -68,7 +68,7 @@ std::optional<PictureLayout> picture_layout(const TextArea& area) {
     layout.rows = (layout.top + layout.height() - 1) / cell_height - layout.first_row + 1;
     // Every image is within the cells covered, its last band's overhang included.
     if (layout.columns * cell_width > largest_width) continue;
-    if (layout.rows * cell_height + sixel_band_rows - 1 > largest_height) continue;
+    if (layout.rows * cell_height + area.overhang > largest_height) continue;
     return layout;
   }
   return std::nullopt;

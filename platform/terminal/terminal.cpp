@@ -20,11 +20,16 @@ TerminalShows shows_for(DisplayRequest request) {
   }
 }
 
+void give_back_keys_at(std::int64_t deadline_ns) { terminal_give_back_keys(deadline_ns); }
+
 // The keys first: the terminal is asked whether it shows pictures with the keyboard raw, so
 // that its replies are neither echoed nor held for a line end, and before the screen is
 // taken.
 bool start(DisplayRequest request, std::string& problem) {
   bool keys = terminal_take_keys();
+  // The raw mode is given back on every way out from here on, also from a signal that
+  // comes while the terminal is asked (before this back-end's own restore is registered).
+  register_restore(give_back_keys_at);
   choose_terminal_shows(shows_for(request));
   detect_terminal_pictures(keys ? terminal_output_fd() : -1, keys ? terminal_input_fd() : -1);
   if (!terminal_pictures_refused()) {

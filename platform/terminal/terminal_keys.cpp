@@ -198,11 +198,12 @@ bool terminal_take_keys() {
   return keys_fd >= 0;
 }
 
-bool terminal_ask(int limit_ms, TerminalReplies& replies) {
+bool terminal_ask(int limit_ms, bool ask_graphics, TerminalReplies& replies) {
   replies = TerminalReplies{};
   if (keys_fd < 0 || terminal_output_fd() < 0 || reader_started.load()) return false;
   asking.store(true);
-  bool asked = ask_terminal(terminal_output_fd(), keys_fd, limit_ms, input, type_ahead);
+  bool asked =
+      ask_terminal(terminal_output_fd(), keys_fd, limit_ms, ask_graphics, input, type_ahead);
   asking.store(false);
   replies = input.replies();
   return asked;

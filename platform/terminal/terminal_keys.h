@@ -12,7 +12,7 @@ struct TerminalReplies;  // terminal_query.h
 bool terminal_take_keys();  // whether the terminal's keys are there to be taken
 // Sends the terminal's queries and reads its replies, up to `limit_ms`, before the reading
 // starts (terminal_query.h's ask_terminal); keys typed meanwhile are kept in order.
-bool terminal_ask(int limit_ms, TerminalReplies& replies);
+bool terminal_ask(int limit_ms, bool ask_graphics, TerminalReplies& replies);
 void terminal_start_reading_keys();
 // Notes the count of keys as the screen is brought up to date for a key wait: the next
 // wait counts from there.

@@ -32,21 +32,20 @@ bool is_final_byte(char byte) { return byte >= 0x40 && byte <= 0x7E; }
 // (a mouse report's < is not among them).
 bool is_reply_marker(char byte) { return byte == '?' || byte == '>' || byte == '='; }
 
-// The numbers of a reply's parameters, marker and final byte left out. False for an empty
-// or overlong number, a byte that is neither digit nor ';', or too many numbers.
+// The numbers of a reply's parameters, marker and final byte left out; an empty one is 0,
+// as the terminal means it (kitty's attributes end "62;c"). False for an overlong number, a
+// byte that is neither digit nor ';', or too many numbers.
 bool parse_parameters(std::string_view text, int* numbers, int& count) {
   count = 0;
   std::size_t i = 0;
   for (;;) {
     if (count == parameter_limit) return false;
     int value = 0;
-    std::size_t start = i;
     while (i < text.size() && is_digit(text[i])) {
       value = value * 10 + (text[i] - '0');
       if (value > number_limit) return false;
       ++i;
     }
-    if (i == start) return false;
     numbers[count++] = value;
     if (i == text.size()) return true;
     if (text[i] != ';') return false;
@@ -79,6 +78,11 @@ void take_largest_picture(const int* numbers, int, TerminalReplies& replies) {
   replies.largest_height = numbers[3];
 }
 
+void take_cell_size(const int* numbers, int, TerminalReplies& replies) {
+  replies.cell_height = numbers[1];
+  replies.cell_width = numbers[2];
+}
+
 void take_nothing(const int*, int, TerminalReplies&) {}
 
 struct ReplyForm {
@@ -98,8 +102,13 @@ constexpr ReplyForm reply_forms[] = {
     {'\0', 't',  4, 3, 3,               take_area_size},
     // CSI ? 2 ; status ; width ; height S: the largest picture
     {'?',  'S',  2, 4, 4,               take_largest_picture},
+    // CSI 6 ; height ; width t: the cell size in pixels
+    {'\0', 't',  6, 3, 3,               take_cell_size},
     // CSI ? 2 ; status S: the graphics query not understood
     {'?',  'S',  2, 2, 2,               take_nothing},
+    // CSI ? item ; status ; value S for another item (mlterm: "? 1 ; 3 ; 0 S")
+    {'?',  'S',  1, 2, 3,               take_nothing},
+    {'?',  'S',  3, 2, 4,               take_nothing},
 };
 // clang-format on
 
@@ -161,7 +170,11 @@ void TerminalInput::take_byte(char byte, TypeAhead& keys) {
     }
     return;
   }
-  bool continues = length_ == 1 ? byte == '['
+  if (length_ >= 2 && sequence_[1] == '_') {
+    take_graphics_byte(byte, keys);
+    return;
+  }
+  bool continues = length_ == 1 ? byte == '[' || byte == '_'
                                 : is_parameter_byte(byte) || is_intermediate_byte(byte) ||
                                       is_final_byte(byte);
   if (!continues) {
@@ -206,16 +219,58 @@ void TerminalInput::give_up(TypeAhead& keys) {
   length_ = 0;
 }
 
+// Inside an APC: printable bytes up to ESC \ (the string terminator). The reply to the
+// graphics query is taken; any other APC is keys (Alt+_ sends ESC _).
+void TerminalInput::take_graphics_byte(char byte, TypeAhead& keys) {
+  bool after_escape = sequence_[length_ - 1] == escape;
+  bool fits = length_ < sequence_limit;
+  if (!fits || (after_escape && byte != '\\') ||
+      (!after_escape && byte != escape && (byte < ' ' || byte > '~'))) {
+    give_up(keys);
+    take_byte(byte, keys);
+    return;
+  }
+  sequence_[length_++] = byte;
+  if (!after_escape) return;
+  std::string_view text(sequence_ + 2, static_cast<std::size_t>(length_ - 4));
+  constexpr std::string_view ours = "Gi=31;";
+  if (text.substr(0, ours.size()) == ours) {
+    replies_.graphics = text.substr(ours.size()) == "OK";
+    reply_bytes_ += length_;
+  } else {
+    keys.add(sequence_, static_cast<std::size_t>(length_));
+  }
+  length_ = 0;
+}
+
 void TerminalInput::end_pending(TypeAhead& keys) {
   swallowing_ = false;
   if (length_ > 0) give_up(keys);
 }
 
-bool ask_terminal(int output_fd, int input_fd, int limit_ms, TerminalInput& input,
-                  TypeAhead& keys) {
+bool graphics_query_safe(const char* term, const char* tmux, const char* sty) {
+  auto starts = [](const char* text, std::string_view prefix) {
+    return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+  };
+  auto named = [](const char* value) { return value != nullptr && value[0] != 0; };
+  return !named(tmux) && !named(sty) && !starts(term, "screen") && !starts(term, "tmux") &&
+         !starts(term, "linux");
+}
+
+bool ask_terminal(int output_fd, int input_fd, int limit_ms, bool ask_graphics,
+                  TerminalInput& input, TypeAhead& keys) {
   int waiting = 0;
   if (ioctl(input_fd, FIONREAD, &waiting) != 0 || waiting > 0) return false;
-  if (!write_all(output_fd, terminal_queries.data(), terminal_queries.size())) return false;
+  // One write, so that no reply can come between two parts of it.
+  char queries[graphics_query.size() + terminal_queries.size()];
+  std::size_t length = 0;
+  if (ask_graphics) {
+    graphics_query.copy(queries, graphics_query.size());
+    length = graphics_query.size();
+  }
+  terminal_queries.copy(queries + length, terminal_queries.size());
+  length += terminal_queries.size();
+  if (!write_all(output_fd, queries, length)) return false;
   std::int64_t deadline = deadline_after_ms(limit_ms);
   while (!input.replies().attributes_seen) {
     int left = milliseconds_until(deadline);

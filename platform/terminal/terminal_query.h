@@ -20,18 +20,34 @@
 namespace quillmere::platform {
 
 // The queries, in the order sent:
+//   APC G ... ST     the graphics query: a 1x1 image to be checked and not kept
+//                    (APC G i=31 ; OK ST from a terminal that shows such images); sent
+//                    first, so that its reply comes before the sentinel's, and only where
+//                    graphics_query_safe says so
 //   CSI 14 t         the text area's size in pixels (CSI 4 ; height ; width t), for a
 //                    terminal whose window size leaves the pixel fields 0
-//   CSI ? 2 ; 1 ; 0 S  the largest picture the terminal shows (CSI ? 2 ; 0 ; width ; height S)
+//   CSI 16 t         the cell size in pixels (CSI 6 ; height ; width t): unlike the window
+//                    size, it leaves out the border around the text area
+//   CSI ? 2 ; 1 ; 0 S  the largest picture the terminal shows (CSI ? 2 ; 0 ; width ; height S,
+//                    or CSI ? item ; status ; 0 S with a status other than 0 where it fails)
 //   CSI c            primary device attributes (CSI ? 62 ; ... c), 4 among them for sixel
-inline constexpr std::string_view terminal_queries = "\x1b[14t\x1b[?2;1;0S\x1b[c";
+inline constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view terminal_queries = "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[c";
+
+// Whether the graphics query may be sent to the terminal that the environment names. A
+// multiplexer (tmux, GNU screen) takes the unknown APC for a window title, and the Linux
+// console prints it; neither shows those images.
+bool graphics_query_safe(const char* term, const char* tmux, const char* sty);
 
 // What the replies told. A size of 0 is "not said".
 struct TerminalReplies {
   bool attributes_seen = false;  // the primary device attributes reply came: the last one
   bool sixel = false;            // the attributes include 4, sixel graphics
+  bool graphics = false;         // the graphics query was answered OK (an error is no)
   int area_width = 0;            // the text area in pixels, from CSI 14 t
   int area_height = 0;
+  int cell_width = 0;  // the cell in pixels, from CSI 16 t
+  int cell_height = 0;
   int largest_width = 0;  // the largest picture, from the graphics attributes query
   int largest_height = 0;
 };
@@ -79,6 +95,7 @@ class TerminalInput {
 
  private:
   void take_byte(char byte, TypeAhead& keys);
+  void take_graphics_byte(char byte, TypeAhead& keys);
   void end_sequence(TypeAhead& keys);
   void give_up(TypeAhead& keys);
   bool reply_shaped() const;
@@ -99,7 +116,8 @@ inline constexpr int sequence_pause_ms = 100;
 // the same read goes through `input` too. False, with nothing sent, when keys are already
 // waiting (they are the user's, left for whoever reads on) or the queries cannot be
 // written.
-bool ask_terminal(int output_fd, int input_fd, int limit_ms, TerminalInput& input,
-                  TypeAhead& keys);
+// With `ask_graphics`, the graphics query goes first in the same write.
+bool ask_terminal(int output_fd, int input_fd, int limit_ms, bool ask_graphics,
+                  TerminalInput& input, TypeAhead& keys);
 
 }  // namespace quillmere::platform

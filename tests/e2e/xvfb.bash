@@ -5,12 +5,12 @@
 # and its pid xvfb_pid, for the caller's clean-up. Waits at most 60 s for the display number;
 # then says what it waited for and returns 1. The server finds the number itself: the first
 # whose socket it can bind, which no other server then can, so that tests started at once
-# (ctest -j) each get one of their own. -noreset: by default the server starts afresh when
-# its last client leaves, and a client that connects meanwhile (the next xterm of a test, as
-# the last one is ended) is turned away, more often the busier the machine.
+# (ctest -j) each get one of their own.
 xvfb_pid=
 xvfb_start() {
   local dir=$1 geometry=$2 start=$SECONDS
+  # -noreset: a server resets when its last client leaves, and a client that comes during
+  # the reset (the next terminal of a test, started as the last one ends) is refused.
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3> "$dir/display" \
     2> "$dir/xvfb.log" &
   xvfb_pid=$!
