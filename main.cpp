@@ -42,8 +42,10 @@ constexpr platform::Option options[] = {
     {"display", 0, "HOW",
      "how the screen is shown:\n"
      "auto (the default): pictures in a terminal that shows\n"
-     "  sixel pictures (xterm -ti vt340, ...), else characters\n"
-     "  (tmux, screen, xterm's default VT420, ...)\n"
+     "  them: kitty graphics in kitty, Konsole, WezTerm and\n"
+     "  Ghostty, sixel in xterm -ti vt340, mlterm and foot\n"
+     "  (kitty graphics where both: less work per frame),\n"
+     "  else characters (tmux, screen, xterm's default VT420)\n"
      "text: characters, the nearest for each 8x8 cell\n"
      "pictures: pictures, or status 1 before the run where\n"
      "  the terminal cannot show them\n"
@@ -186,6 +188,15 @@ void open_record_if_asked() {
   platform::exit_process(1);
 }
 
+// The same for a picture that goes to a FIFO or a device: one with no reader ends the
+// program now, not after a whole run.
+void open_picture_if_asked() {
+  std::string problem;
+  if (quillmere::open_requested_screen_picture(problem)) return;
+  platform::write_stderr("quillmere: " + problem + "\n");
+  platform::exit_process(1);
+}
+
 void write_and_flush(std::string_view text) {
   platform::write_stdout(text);
   platform::flush_stdout();
@@ -194,6 +205,7 @@ void write_and_flush(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillmere::platform::open_closed_standard_descriptors();
   switch (parse_options(argc, argv)) {
     case Options::run:
       break;
@@ -214,6 +226,7 @@ int main(int argc, char** argv) {
       return 1;
   }
   open_record_if_asked();
+  open_picture_if_asked();
   take_host();
   quillmere::install_error_handlers();
   quillmere::install_program_float_control();

@@ -122,6 +122,7 @@ RecordFacts facts_at_run_end() {
   facts.time = platform::utc_time_now();
   facts.work = platform::text_goes_to_stdout() ? "text" : "screen";
   facts.display = platform::display_name();
+  facts.protocol = platform::display_protocol();
   return facts;
 }
 
@@ -161,6 +162,7 @@ std::string record_line(std::string_view result_text,
              .add("output", json_string(facts.output))
              .add("work", json_string(facts.work))
              .add("display", json_string(facts.display))
+             .add("protocol", json_string_or_null(facts.protocol))
              .add("cpu", json_string_or_null(facts.cpu))
              .add("cpu_id", cpu_id_object(facts.cpu_id, facts.kernel_cpu_id))
              .add("cpus", json_count_or_null(facts.cpus))

@@ -6,7 +6,7 @@
 //    "phase_seconds":[0.019641137,0.021902556,0.014967204,0.014813366,0.020734418,
 //                     0.020818551,0.018895327,0.017521694],
 //    "total_seconds":0.149294253,"time":"2027-01-04T07:40:12.345Z","output":"pipe",
-//    "work":"screen","display":"hidden","cpu":"AMD EPYC 7B13",
+//    "work":"screen","display":"hidden","protocol":null,"cpu":"AMD EPYC 7B13",
 //    "cpu_id":{"brand":"AMD EPYC 7B13 64-Core Processor","vendor":"AuthenticAMD",
 //              "family":25,"model":1,"stepping":1},
 //    "cpus":15,"cpus_allowed":3,"load":1.52,"kernel":"Linux 6.1.0-18-amd64","version":"0.1",
@@ -46,6 +46,8 @@ struct RecordFacts {
   std::string work;     // what the run drew: screen (glyphs into the video memory) or text
   std::string display;  // the back-end that showed the screen: text, pictures, window,
                         // hidden or none
+  std::string protocol;  // how pictures in the terminal were sent: sixel or kitty; empty
+                         // (null) for any other display
   std::string cpu;      // the kernel's name for the processor; empty when none (null)
   std::optional<platform::CpuId> cpu_id;  // the processor's own identification (or null)
   // Where the processor has no identification instruction (Arm): the numbers the kernel

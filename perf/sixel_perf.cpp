@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "perf/busy_pixels.h"
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
 
@@ -22,19 +23,7 @@ namespace {
 using quillmere::platform::PictureLayout;
 using quillmere::platform::PixelSnapshot;
 
-// A screen like the benchmark's: text lines in every row, the frame around them.
-PixelSnapshot busy_pixels() {
-  PixelSnapshot p{};
-  std::uint32_t state = 12345;
-  for (int y = 0; y < 200; ++y) {
-    for (int byte = 0; byte < 80; ++byte) {
-      state = state * 1103515245 + 12345;
-      bool text = (y % 8) != 7 && byte < 76;
-      p.bytes[y * 80 + byte] = text ? static_cast<std::uint8_t>(state >> 16) & 0x66 : 0;
-    }
-  }
-  return p;
-}
+using quillmere::perf::busy_pixels;
 
 PictureLayout xterm_layout() {
   return *quillmere::platform::picture_layout({80, 25, 804, 504, 800, 500});

@@ -1,13 +1,10 @@
-// The processor's identification instruction, and what its answers mean. Only cpu_id()
-// executes the instruction; the decoding beside it is plain arithmetic.
+// What the processor's identification instruction answers means: plain arithmetic on its
+// words. cpu_id(), which executes the instruction, is the processor's own
+// (platform/x86/cpu_id.cpp; platform/cpu_id_none.cpp where the build knows none).
 #include "platform/cpu_id.h"
 
 #include <cstring>
 #include <string_view>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace quillmere::platform {
 
@@ -29,38 +26,5 @@ std::string cpu_brand_from(const char (&bytes)[48]) {
   if (first == std::string_view::npos) return {};
   return std::string(brand.substr(first, brand.find_last_not_of(' ') - first + 1));
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-
-std::optional<CpuId> cpu_id() {
-  unsigned eax, ebx, ecx, edx;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return std::nullopt;
-  // The vendor's twelve bytes come in EBX, EDX, ECX, in that order.
-  char vendor[12];
-  std::memcpy(vendor, &ebx, 4);
-  std::memcpy(vendor + 4, &edx, 4);
-  std::memcpy(vendor + 8, &ecx, 4);
-  unsigned signature = 0;
-  if (eax >= 1) __get_cpuid(1, &signature, &ebx, &ecx, &edx);
-
-  char brand[48] = {};
-  unsigned highest_extended = __get_cpuid_max(0x80000000, nullptr);
-  if (highest_extended >= 0x80000004) {
-    for (unsigned leaf = 0; leaf < 3; ++leaf) {
-      unsigned words[4];
-      __get_cpuid(0x80000002 + leaf, &words[0], &words[1], &words[2], &words[3]);
-      std::memcpy(brand + 16 * leaf, words, sizeof words);
-    }
-  }
-  CpuSignature decoded = cpu_signature(signature);
-  return CpuId{cpu_brand_from(brand), std::string(vendor, strnlen(vendor, sizeof vendor)),
-               decoded.family, decoded.model, decoded.stepping};
-}
-
-#else
-
-std::optional<CpuId> cpu_id() { return std::nullopt; }
-
-#endif
 
 }  // namespace quillmere::platform

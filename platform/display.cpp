@@ -5,6 +5,7 @@
 #include "platform/host/give_back.h"
 #include "platform/host/bounded_io.h"
 #include "platform/host/terminal_choice.h"
+#include "platform/terminal/terminal_pictures.h"
 
 namespace quillmere::platform {
 namespace {
@@ -42,6 +43,9 @@ void use_terminal(int output_fd, int input_fd) {
 DisplayKind display_kind() { return chosen->kind; }
 bool display_hidden() { return chosen->kind == DisplayKind::hidden; }
 const char* display_name() { return chosen->name(); }
+const char* display_protocol() {
+  return chosen->kind == DisplayKind::terminal ? terminal_picture_protocol() : "";
+}
 
 bool display_window_supported() {
 #ifdef QUILLMERE_WINDOW_MODULE

@@ -17,6 +17,10 @@ namespace quillmere::platform {
 // "pictures" (a terminal), "window", "hidden", or "none".
 const char* display_name();
 
+// How a display that shows pictures in a terminal sends them: "sixel" or "kitty" (the
+// kitty graphics protocol); "" for every other display.
+const char* display_protocol();
+
 // Whether the chosen back-end is the hidden one: the screen is drawn as for a terminal and
 // shown nowhere, so the run tells its Result on standard output instead.
 bool display_hidden();

@@ -22,15 +22,16 @@ enum class FpuTrapCause : std::uint8_t {
   float_other,  // denormal operand, a register-stack fault, or a cause the host did not name
 };
 
-// The x87 status and control words and the SSE status-and-control word, bit for bit, as
-// the unit held them when the trap was taken.
+// The extended unit's status and control words and the vector unit's status-and-control
+// word (on x86-64: the x87's and the SSE's), bit for bit, as they stood when the trap was
+// taken.
 struct FpuTrap {
   FpuTrapCause cause;
-  std::uint16_t x87_status;
-  std::uint16_t x87_control;
-  std::uint32_t sse_control_status;
-  std::uintptr_t x87_instruction;       // the last x87 instruction the unit began
-  std::uintptr_t stopped_instruction;   // where the processor stopped the program
+  std::uint16_t unit_status;
+  std::uint16_t unit_control;
+  std::uint32_t vector_control_status;
+  std::uintptr_t unit_instruction;     // the last instruction the extended unit began
+  std::uintptr_t stopped_instruction;  // where the processor stopped the program
 };
 
 // The run-time services' handler. It ends the program; if it returns, the host's own

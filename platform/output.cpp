@@ -93,6 +93,48 @@ void write_kept(KeptText& kept, int fd, std::int64_t deadline_ns) {
   if (used > 0) write_by_deadline(fd, kept.bytes, used, deadline_ns);
 }
 
+// "quillmere: N bytes of standard output not written (it took nothing more)\n", with no
+// library call that a signal handler may not make. Returns the length.
+int format_unwritten_report(char* out, std::size_t size, std::size_t count) {
+  char digits[24];
+  int digit_count = 0;
+  do {
+    digits[digit_count++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0);
+  std::size_t length = 0;
+  auto append = [&](const char* text, std::size_t text_length) {
+    for (std::size_t i = 0; i < text_length && length < size; ++i) out[length++] = text[i];
+  };
+  constexpr char before[] = "quillmere: ";
+  constexpr char after[] = " bytes of standard output not written (it took nothing more)\n";
+  append(before, sizeof before - 1);
+  while (digit_count > 0) append(&digits[--digit_count], 1);
+  append(after, sizeof after - 1);
+  return static_cast<int>(length);
+}
+
+// How long of the way out's time the buffered text may take, so that its report, if it
+// cannot be written whole, still has time.
+constexpr int stdout_report_reserve_ms = 100;
+
+// The text buffered and not yet written, on a way out that bypasses exit_process (a
+// termination signal): written until the deadline, in pieces that a blocking pipe or
+// terminal takes without waiting once it has room, and what is not taken told on standard
+// error. A normal end has flushed it already.
+void flush_stdout_on_the_way_out(std::int64_t deadline_ns) {
+  std::size_t used = stdout_used;
+  if (used == 0 || stdout_failed || stdout_console != Answer::no) return;
+  stdout_used = 0;
+  std::int64_t stdout_deadline = deadline_ns - std::int64_t{stdout_report_reserve_ms} * 1'000'000;
+  std::size_t written = write_polled_until(STDOUT_FILENO, stdout_buffer::bytes, used,
+                                           stdout_deadline);
+  if (written == used) return;
+  char report[128];
+  int length = format_unwritten_report(report, sizeof report, used - written);
+  write_polled_until(STDERR_FILENO, report, static_cast<std::size_t>(length), deadline_ns);
+}
+
 // The last restore: the host's screen is back, so what waited for it can be written.
 void write_kept_text(std::int64_t deadline_ns) {
   stderr_held.store(false);
@@ -146,6 +188,7 @@ void output_start() {
   stdout_is_console();
   stdin_is_console();
   register_restore(write_kept_text);
+  register_restore(flush_stdout_on_the_way_out);
 }
 bool stderr_is_console() {
   return stderr_is_terminal();

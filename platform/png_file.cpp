@@ -3,7 +3,10 @@
 // so each pixel row goes into the file as its 80 bytes.
 #include "platform/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -63,14 +66,33 @@ bool write_rows(std::FILE* file, png_bytep rows[height], PngFailure& failure) {
 
 }  // namespace
 
-bool write_png(const VideoMemory& video, const std::string& path, std::string& error) {
+bool open_picture_device(const std::string& path, int& descriptor, std::string& problem) {
+  descriptor = -1;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
+  int opened;
+  do {
+    opened = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (opened < 0 && errno == EINTR);
+  int flags = opened < 0 ? -1 : fcntl(opened, F_GETFL);
+  if (flags < 0 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    problem = std::strerror(errno);
+    if (opened >= 0) close(opened);
+    return false;
+  }
+  descriptor = opened;
+  return true;
+}
+
+bool write_png(const VideoMemory& video, const std::string& path, int descriptor,
+               std::string& error) {
   static png_byte pixels[height][bytes_per_row];
   png_bytep rows[height];
   for (int y = 0; y < height; ++y) {
     for (int i = 0; i < bytes_per_row; ++i) pixels[y][i] = video.pixel_byte(y * bytes_per_row + i);
     rows[y] = pixels[y];
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;

@@ -2,16 +2,19 @@
 // end, an error report, a failed write, a termination signal and a crash.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/display_internal.h"
 #include "platform/host/give_back.h"
 #include "platform/host/terminal_choice.h"
 #include "platform/output.h"
+#include "platform/system_facts.h"
 
 namespace quillmere::platform {
 namespace {
@@ -162,6 +165,19 @@ void take_signals() {
 }
 
 }  // namespace
+
+void open_closed_standard_descriptors() {
+  standard_output_kind();  // noted first: the record tells what the program was started with
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, since those below it are open by now.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 bool host_start(DisplayRequest request, std::string& problem) {
   static bool started = false;

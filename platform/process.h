@@ -7,6 +7,13 @@
 
 namespace quillmere::platform {
 
+// Opens /dev/null on each of standard input, output and error that the program was started
+// with closed, so that none of the program's own files (a record, a picture, the terminal)
+// is handed out as descriptor 0, 1 or 2 and taken for a standard stream: the run then goes
+// on as with that stream on /dev/null. What standard output was is noted first
+// (standard_output_kind, "closed"). Called first in main, before anything is opened.
+void open_closed_standard_descriptors();
+
 // Takes the host: answers the console questions, chooses the terminal, puts the way back in
 // place (the give-back list, the exit hook, the handlers of termination signals and
 // crashes), then starts the display back-end asked for. False, with what went wrong in

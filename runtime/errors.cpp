@@ -90,7 +90,7 @@ void check_float_unit() {
 }
 
 // SSE exception flags lie where the x87 ones do; the SSE masks lie 7 bits above them.
-constexpr int sse_mask_shift = 7;
+constexpr int vector_mask_shift = 7;
 
 // The error of each exception class, in the order the classes are asked when a trap shows
 // more than one.
@@ -228,16 +228,16 @@ TrapError trap_error(const platform::FpuTrap& trap) {
   if (trap.cause == platform::FpuTrapCause::integer_overflow) {
     return {error_for_overflow_trap(trap.stopped_instruction), trap.stopped_instruction};
   }
-  unsigned x87_pending = trap.x87_status & ~trap.x87_control & platform::exception_all;
-  if (x87_pending != 0) {
+  unsigned unit_pending = trap.unit_status & ~trap.unit_control & platform::exception_all;
+  if (unit_pending != 0) {
     // The x87 unit signals an exception at its next instruction; the one that caused it is
     // the last it began.
-    unsigned stack_fault = trap.x87_status & platform::status_stack_fault;
-    return {error_for_flags(x87_pending | stack_fault), trap.x87_instruction};
+    unsigned stack_fault = trap.unit_status & platform::status_stack_fault;
+    return {error_for_flags(unit_pending | stack_fault), trap.unit_instruction};
   }
-  unsigned sse = trap.sse_control_status;
-  unsigned sse_pending = sse & ~(sse >> sse_mask_shift) & platform::exception_all;
-  if (sse_pending != 0) return {error_for_flags(sse_pending), trap.stopped_instruction};
+  unsigned vector = trap.vector_control_status;
+  unsigned vector_pending = vector & ~(vector >> vector_mask_shift) & platform::exception_all;
+  if (vector_pending != 0) return {error_for_flags(vector_pending), trap.stopped_instruction};
   return {error_for_cause(trap.cause), trap.stopped_instruction};
 }
 

@@ -275,15 +275,13 @@ ClassifiedOperand classify_operand(const long double* operand) {
   return classify_bits(extended_bits_of(operand));
 }
 
-#if QUILLMERE_HAS_X87
-long double math_frame(const MathFunctionEntry& entry, long double operand) {
-  return Frame<X87Unit>::frame(entry, operand);
+BenchmarkReal math_frame(const MathFunctionEntry& entry, BenchmarkReal operand) {
+  return Frame<BenchmarkUnit>::frame(entry, operand);
 }
-long double math_frame(const MathFunctionEntry& entry, long double first_operand,
-                       long double second_operand) {
-  return Frame<X87Unit>::frame(entry, first_operand, second_operand);
+BenchmarkReal math_frame(const MathFunctionEntry& entry, BenchmarkReal first_operand,
+                         BenchmarkReal second_operand) {
+  return Frame<BenchmarkUnit>::frame(entry, first_operand, second_operand);
 }
-#endif
 
 template <class Instructions>
 typename Instructions::Real UnitWithFrame<Instructions>::whole_frame(
@@ -300,9 +298,10 @@ void UnitWithFrame<Instructions>::unordered_comparison() {
   quillmere::unordered_comparison();
 }
 
+// The software unit on every build; the benchmark's, where that is another.
 template struct UnitWithFrame<platform::soft::SoftInstructions>;
-#if QUILLMERE_HAS_X87
-template struct UnitWithFrame<platform::X87Instructions>;
+#if QUILLMERE_UNIT_IS_PROCESSORS
+template struct UnitWithFrame<platform::BenchmarkInstructions>;
 #endif
 
 void check_math_error(MathError error, std::uint16_t caller_control_word) {
@@ -327,33 +326,31 @@ void check_math_error(MathError error, std::uint16_t caller_control_word) {
   }
 }
 
-#if QUILLMERE_HAS_X87
-// The public functions: the inline ones on the x87 unit, compiled once.
-long double sin(long double x) {
-  return inline_math::sin<X87Unit>(x);
+// The public functions: the inline ones on the benchmark's unit, compiled once.
+BenchmarkReal sin(BenchmarkReal x) {
+  return inline_math::sin<BenchmarkUnit>(x);
 }
-long double cos(long double x) {
-  return inline_math::cos<X87Unit>(x);
+BenchmarkReal cos(BenchmarkReal x) {
+  return inline_math::cos<BenchmarkUnit>(x);
 }
-long double tan(long double x) {
-  return inline_math::tan<X87Unit>(x);
+BenchmarkReal tan(BenchmarkReal x) {
+  return inline_math::tan<BenchmarkUnit>(x);
 }
-long double atan(long double x) {
-  return inline_math::atan<X87Unit>(x);
+BenchmarkReal atan(BenchmarkReal x) {
+  return inline_math::atan<BenchmarkUnit>(x);
 }
-long double log(long double x) {
-  return inline_math::log<X87Unit>(x);
+BenchmarkReal log(BenchmarkReal x) {
+  return inline_math::log<BenchmarkUnit>(x);
 }
-long double exp(long double x) {
-  return inline_math::exp<X87Unit>(x);
+BenchmarkReal exp(BenchmarkReal x) {
+  return inline_math::exp<BenchmarkUnit>(x);
 }
-long double pow(long double base, long double exponent) {
-  return inline_math::pow<X87Unit>(base, exponent);
+BenchmarkReal pow(BenchmarkReal base, BenchmarkReal exponent) {
+  return inline_math::pow<BenchmarkUnit>(base, exponent);
 }
-Comparison compare_reals(long double a, long double b) {
-  return inline_math::compare_reals<X87Unit>(a, b);
+Comparison compare_reals(BenchmarkReal a, BenchmarkReal b) {
+  return inline_math::compare_reals<BenchmarkUnit>(a, b);
 }
-#endif
 
 void unordered_comparison() {
   raise_error(error_overflow);

@@ -32,9 +32,6 @@
 #include "platform/benchmark_unit.h"
 #include "platform/soft/soft_unit.h"
 #include "platform/unit_words.h"
-#if QUILLMERE_HAS_X87
-#include "platform/x86/x87_unit.h"
-#endif
 #include "runtime/comparison.h"
 #include "runtime/extended_format.h"
 #include "runtime/float_control.h"
@@ -61,9 +58,9 @@ struct MathFunctionEntry;
 //
 // The methods and the common path below are written once, over a unit: a type with the
 // x87 wrappers' operations as static members and `Real`, its extended value, with the
-// arithmetic and comparison operators. X87Unit is the x87 unit itself (its instructions in
-// platform/x86/x87_unit.h), SoftUnit the software unit (platform/soft/soft_unit.h); the
-// benchmark runs on the one its build chose, BenchmarkUnit. The check (quillmere --verify)
+// arithmetic and comparison operators. The benchmark runs on the one its build chose,
+// BenchmarkUnit (platform/benchmark_unit.h: the processor's x87 where it has one), and
+// SoftUnit is the software unit (platform/soft/soft_unit.h) on every build. The check (quillmere --verify)
 // runs the same source on a software model and on the unit checked against it (verify/).
 // Each unit's instructions with the whole frame of the math functions on them.
 template <class Instructions>
@@ -76,9 +73,6 @@ struct UnitWithFrame : Instructions {
   [[noreturn]] static void unordered_comparison();
 };
 
-#if QUILLMERE_HAS_X87
-using X87Unit = UnitWithFrame<platform::X87Instructions>;
-#endif
 // The software extended unit: the benchmark's where the processor has no x87, and an exact
 // one everywhere.
 using SoftUnit = UnitWithFrame<platform::soft::SoftInstructions>;
@@ -283,14 +277,12 @@ extern const MathFunctionEntry pow_entry;
 // A NaN given to compare_reals under a caller that masks invalid operation: error 6.
 [[noreturn]] void unordered_comparison();
 
-#if QUILLMERE_HAS_X87
-// Runs `entry` on its operand(s) on the x87 unit: settings, classes, handler, error check,
-// flags, settings.
-long double math_frame(const MathFunctionEntry& entry, long double operand);
-long double math_frame(const MathFunctionEntry& entry, long double first_operand,
-                       long double second_operand);
-
-#endif  // QUILLMERE_HAS_X87
+// Runs `entry` on its operand(s) on the benchmark's unit: settings, classes, handler, error
+// check, flags, settings.
+platform::BenchmarkReal math_frame(const MathFunctionEntry& entry, platform::BenchmarkReal operand);
+platform::BenchmarkReal math_frame(const MathFunctionEntry& entry,
+                                   platform::BenchmarkReal first_operand,
+                                   platform::BenchmarkReal second_operand);
 
 // ---- The common path ----
 

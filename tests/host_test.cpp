@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/bounded_io.h"
 #include "platform/host/key_wait.h"
 #include "platform/host/terminal_mode.h"
+#include "platform/output.h"
 
 namespace quillmere::platform {
 namespace {
@@ -114,6 +116,48 @@ TEST(WriteUntil, AFailingDescriptorEndsTheWrite) {
   EXPECT_FALSE(write_until(-1, text, 1, deadline_after_ms(1000)));
 }
 
+// ---------------------------------------------------------------------------------------
+// Standard output's buffered text on a way out that bypasses the normal end (a termination
+// signal runs the give-back list alone), in a process of its own: written to a reader that
+// takes it, and told, within the way out's limit, when the reader takes nothing.
+
+// Standard output made a blocking pipe; true once `text` is buffered behind it.
+bool buffer_behind_a_pipe(Pipe& pipe, std::string_view text, bool stalled) {
+  if (stalled) pipe.fill();
+  fcntl(pipe.write_end, F_SETFL, fcntl(pipe.write_end, F_GETFL) & ~O_NONBLOCK);
+  if (dup2(pipe.write_end, STDOUT_FILENO) < 0) return false;
+  output_start();
+  write_stdout(text);
+  return true;
+}
+
+TEST(StdoutOnTheWayOutDeathTest, BufferedTextGoesOut) {
+  EXPECT_EXIT(
+      {
+        Pipe pipe;
+        if (!buffer_behind_a_pipe(pipe, "the last line\r\n", false)) _exit(2);
+        give_back_host();
+        char got[64] = {};
+        ssize_t n = read(pipe.read_end, got, sizeof got - 1);
+        _exit(n > 0 && std::string_view(got) == "the last line\r\n" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StdoutOnTheWayOutDeathTest, AReaderThatTakesNothingIsToldAndWaitedForBoundedly) {
+  EXPECT_EXIT(
+      {
+        Pipe pipe;
+        if (!buffer_behind_a_pipe(pipe, "twelve bytes", true)) _exit(2);
+        std::int64_t start = monotonic_ns();
+        give_back_host();
+        std::int64_t limit = static_cast<std::int64_t>(give_back_limit_ms) * 1'000'000;
+        _exit(monotonic_ns() - start <= limit + 100'000'000 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^quillmere: 12 bytes of standard output not written \\(it took nothing more\\)\n$");
+}
+
 TEST(NonblockingTwin, OnlyATerminalHasOne) {
   Pipe pipe;
   EXPECT_EQ(open_nonblocking_twin(pipe.write_end), -1);
@@ -193,6 +237,13 @@ TEST(KeyWait, EndsAtARiseOrWhenTheKeyboardGoesAndNotOtherwise) {
     count_reads = 0;
     EXPECT_EQ(wait_for_key_count_rise(scripted_count, 100), c.ends_by_a_key) << c.what;
   }
+  // Counted from a baseline taken as the wait was asked for: a key typed since ends it.
+  counts = {1, 1};
+  count_reads = 0;
+  EXPECT_TRUE(wait_for_key_count_rise_from(scripted_count, 0, 100));
+  counts = {1, 1};
+  count_reads = 0;
+  EXPECT_FALSE(wait_for_key_count_rise_from(scripted_count, 1, 100));
 }
 
 }  // namespace

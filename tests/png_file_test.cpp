@@ -38,7 +38,7 @@ TEST(WritePng, EveryPixelReadsBackBlackOrWhite) {
 
   std::string path = temporary_path();
   std::string error;
-  ASSERT_TRUE(write_png(*video, path, error)) << error;
+  ASSERT_TRUE(write_png(*video, path, -1, error)) << error;
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -64,11 +64,11 @@ TEST(WritePng, EveryPixelReadsBackBlackOrWhite) {
 TEST(WritePng, AFileThatCannotBeWrittenIsReported) {
   auto video = std::make_unique<VideoMemory>();
   std::string error;
-  EXPECT_FALSE(write_png(*video, "/nonexistent-quillmere-dir/picture.png", error));
+  EXPECT_FALSE(write_png(*video, "/nonexistent-quillmere-dir/picture.png", -1, error));
   EXPECT_NE(error.find("/nonexistent-quillmere-dir/picture.png"), std::string::npos) << error;
   if (access("/dev/full", W_OK) == 0) {  // the disk is full
     error.clear();
-    EXPECT_FALSE(write_png(*video, "/dev/full", error));
+    EXPECT_FALSE(write_png(*video, "/dev/full", -1, error));
     EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
   }
 }

@@ -62,8 +62,8 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaTwoInOrder) {
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{
                       "schema", "run", "runs", "result", "phase_seconds", "total_seconds", "time",
-                      "output", "work", "display", "cpu", "cpu_id", "cpus", "cpus_allowed",
-                      "load", "kernel", "version", "source", "build", "unit"}));
+                      "output", "work", "display", "protocol", "cpu", "cpu_id", "cpus",
+                      "cpus_allowed", "load", "kernel", "version", "source", "build", "unit"}));
   EXPECT_EQ(record["schema"], 2);
   EXPECT_EQ(record["unit"], build_info.software_unit ? "software" : "x87");
   EXPECT_EQ(record["run"], 3);
@@ -72,6 +72,7 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaTwoInOrder) {
   EXPECT_EQ(record["output"], "pipe");
   EXPECT_EQ(record["work"], "screen");
   EXPECT_EQ(record["display"], "hidden");
+  EXPECT_TRUE(record["protocol"].is_null());
   EXPECT_EQ(record["cpu"], "AMD EPYC 7B13");
   EXPECT_EQ(record["cpu_id"],
             nlohmann::ordered_json::parse(R"({"brand":"AMD EPYC 7B13 64-Core Processor",
@@ -86,6 +87,18 @@ TEST(RecordLine, IsOneLineOfJsonWithTheFieldsOfSchemaTwoInOrder) {
   EXPECT_EQ(record["build"]["compiler"], std::string(build_info.compiler));
   EXPECT_EQ(record["build"]["type"], std::string(build_info.build_type));
   EXPECT_EQ(record["build"]["flags"], std::string(build_info.flags));
+}
+
+// Pictures name the protocol they were sent in, so that runs of the two can be told apart.
+TEST(RecordLine, PicturesNameTheirProtocol) {
+  for (const char* protocol : {"sixel", "kitty"}) {
+    RecordFacts facts = some_facts();
+    facts.display = "pictures";
+    facts.protocol = protocol;
+    nlohmann::json record = parsed(record_line(" 1", boundaries, first_of_ten, facts));
+    EXPECT_EQ(record["display"], "pictures");
+    EXPECT_EQ(record["protocol"], protocol);
+  }
 }
 
 // The seconds of each phase are the differences of the boundaries, the total their sum,

@@ -22,6 +22,8 @@
 namespace quillmere::verify {
 namespace {
 
+using X87Unit = UnitWithFrame<platform::X87Instructions>;
+
 // The program's settings for each test, and the caller's put back after it.
 class UnitsTest : public ::testing::Test {
  protected:

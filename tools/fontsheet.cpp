@@ -122,7 +122,7 @@ int write_sheet_png(const std::string& path) {
   auto video = std::make_unique<quillmere::platform::VideoMemory>();
   draw_sheet(*video);
   std::string error;
-  if (!quillmere::platform::write_png(*video, path.c_str(), error)) {
+  if (!quillmere::platform::write_png(*video, path.c_str(), -1, error)) {
     std::fprintf(stderr, "quillmere-fontsheet: %s\n", error.c_str());  // it names the path
     return quillmere::platform::status_failure;
   }

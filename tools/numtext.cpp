@@ -25,71 +25,14 @@
 #include <string>
 #include <string_view>
 
-#include "display/number_text.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "runtime/build_info.h"
+#include "numtext_reader.h"
 
 namespace {
 
-std::optional<std::uint64_t> parse_hex(std::string_view digits) {
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = (value << 4) | static_cast<std::uint64_t>(digit);
-  }
-  return value;
-}
-
-std::string_view trimmed(std::string_view line) {
-  constexpr std::string_view blanks = " \t\r";
-  const auto first = line.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
-}
-
-// Returns the number text of one input line, or nothing when the line is malformed.
-std::optional<std::string_view> text_of_line(std::string_view line) {
-  line = trimmed(line);
-  if (line.size() == 9 && (line[0] == 's' || line[0] == 'S')) {
-    const auto bits = parse_hex(line.substr(1));
-    if (!bits) return std::nullopt;
-    return quillmere::format_number(std::bit_cast<float>(static_cast<std::uint32_t>(*bits)));
-  }
-  if (line.size() == 16) {
-    const auto bits = parse_hex(line);
-    if (!bits) return std::nullopt;
-    return quillmere::format_number(std::bit_cast<double>(*bits));
-  }
-  return std::nullopt;
-}
-
-// The line as it can be shown safely on a terminal, cut to a readable length.
-std::string shown(std::string_view line) {
-  constexpr std::size_t longest_shown = 64;
-  std::string result;
-  for (std::size_t i = 0; i < line.size() && i < longest_shown; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-      result += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      result += escaped;
-    }
-  }
-  if (line.size() > longest_shown) result += "...";
-  return result;
-}
+using quillmere::numtext::Line;
 
 constexpr std::string_view usage =
     "usage: quillmere-numtext < LINES\n"
@@ -100,8 +43,6 @@ constexpr std::string_view about =
     "line holds 16 hex digits (a double's bit pattern) or s and 8 hex digits (a\n"
     "single's). A malformed line is told on standard error, and the program goes on.\n";
 
-// The longest line that is looked at; blanks around a pattern may make a good line long.
-constexpr std::size_t longest_line = 4096;
 constexpr std::size_t buffer_size = 64 * 1024;
 
 [[noreturn]] void fail(std::string_view what) {
@@ -139,33 +80,19 @@ class Output {
   std::string buffer_;
 };
 
-// One line of input as it is looked at: its first longest_line bytes, and whether it had
-// more (those are read past, never held).
-struct Line {
-  std::string text;
-  bool too_long = false;
-  void add(std::string_view bytes) {
-    std::size_t room = longest_line - text.size();
-    if (bytes.size() > room) too_long = true;
-    text.append(bytes.substr(0, std::min(room, bytes.size())));
-  }
-};
-
 class Converter {
  public:
   void take(const Line& line) {
     ++line_number_;
     if (!line.too_long) {
-      if (const auto text = text_of_line(line.text)) return output_.add_text(*text);
+      if (const auto text = quillmere::numtext::text_of_line(line.text)) {
+        return output_.add_text(*text);
+      }
     }
     any_malformed_ = true;
     output_.flush();  // what came before the line goes first
-    std::string message = "quillmere-numtext: line " + std::to_string(line_number_) + ": \"" +
-                          shown(line.text) + "\" " +
-                          (line.too_long ? "is longer than 4096 bytes"
-                                         : "is not 16 hex digits (a double) or s and 8 hex "
-                                           "digits (a single)") +
-                          "\n";
+    std::string message =
+        "quillmere-numtext: " + quillmere::numtext::malformed_report(line_number_, line) + "\n";
     write_all(STDERR_FILENO, message);
   }
   int finish() {
@@ -210,8 +137,8 @@ std::optional<int> answer_arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (auto status = answer_arguments(argc, argv)) return *status;
   Converter converter;
-  Line line;
-  bool line_started = false;  // bytes of a line that has no line end yet
+  quillmere::numtext::LineReader reader;
+  auto take = [&converter](const Line& line) { converter.take(line); };
   static char input[buffer_size];
   for (;;) {
     ssize_t count = read(STDIN_FILENO, input, sizeof input);
@@ -223,18 +150,8 @@ int main(int argc, char** argv) {
       fail("cannot read standard input");
     }
     if (count == 0) break;
-    std::string_view bytes(input, static_cast<std::size_t>(count));
-    while (!bytes.empty()) {
-      std::size_t end = bytes.find('\n');
-      line.add(bytes.substr(0, end));
-      line_started = true;
-      if (end == std::string_view::npos) break;
-      converter.take(line);
-      line = Line{};
-      line_started = false;
-      bytes.remove_prefix(end + 1);
-    }
+    reader.feed(std::string_view(input, static_cast<std::size_t>(count)), take);
   }
-  if (line_started) converter.take(line);  // a last line without a line end
+  reader.finish(take);  // a last line without a line end
   return converter.finish();
 }

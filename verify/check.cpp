@@ -18,9 +18,8 @@
 #include "bench/phase_bodies.h"
 #include "verify/model_unit.h"
 #include "verify/tally.h"
-#if QUILLMERE_SOFTWARE_UNIT
-#include "platform/soft/soft_unit.h"
-#else
+#include "platform/benchmark_unit.h"
+#if QUILLMERE_UNIT_IS_PROCESSORS
 #include "verify/checked_unit.h"
 #include "verify/unit_traps.h"
 #endif
@@ -105,7 +104,7 @@ void run_on_model(int phase, std::uint32_t random_start, PhaseRun& run) {
   }, [] {});
 }
 
-#if QUILLMERE_SOFTWARE_UNIT
+#if !QUILLMERE_UNIT_IS_PROCESSORS
 // The unit checked is the benchmark's own, the software unit. A trap of it, or a pass that
 // would leave the common path of a math function (which the model's never does with the
 // benchmark's arguments), ends only that pass.
@@ -251,17 +250,17 @@ void compare_values(const PhaseRun& unit, const PhaseRun& model, PhaseTally& t) 
 int run_verify() {
   platform::ignore_broken_pipe();
   install_program_float_control();
-#if !QUILLMERE_SOFTWARE_UNIT
+#if QUILLMERE_UNIT_IS_PROCESSORS
   checked_control_word = program_control_word;
 #endif
   catch_unit_traps();
   Progress shown;
   progress = &shown;
   Tally tally;
-#if QUILLMERE_SOFTWARE_UNIT
-  tally.software_unit = true;
-#else
+#if QUILLMERE_UNIT_IS_PROCESSORS
   check_tally = &tally;
+#else
+  tally.software_unit = true;
 #endif
   PhaseRun model, checked;
   for (int phase = 1; phase <= phase_count; ++phase) {

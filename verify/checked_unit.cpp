@@ -189,49 +189,49 @@ double check_store(double unit, const model::DoubleResult& model) {
 CheckedReal::CheckedReal(float v) {
   begin(Primitive::load_single);
   const long double r = computed(v);
-  platform::fwait();
+  Processor::fwait();
   value = check_result(r, model::load_single(std::bit_cast<std::uint32_t>(v)));
 }
 
 CheckedReal::CheckedReal(double v) {
   begin(Primitive::load_double);
   const long double r = computed(v);
-  platform::fwait();
+  Processor::fwait();
   value = check_result(r, model::load_double(std::bit_cast<std::uint64_t>(v)));
 }
 
 CheckedReal operator+(CheckedReal a, CheckedReal b) {
   begin(Primitive::add, a.value, b.value);
   const long double r = computed(a.value + b.value);
-  platform::fwait();
+  Processor::fwait();
   return CheckedReal::of(check_result(r, model::add(bits_of(a.value), bits_of(b.value))));
 }
 
 CheckedReal operator-(CheckedReal a, CheckedReal b) {
   begin(Primitive::subtract, a.value, b.value);
   const long double r = computed(a.value - b.value);
-  platform::fwait();
+  Processor::fwait();
   return CheckedReal::of(check_result(r, model::subtract(bits_of(a.value), bits_of(b.value))));
 }
 
 CheckedReal operator*(CheckedReal a, CheckedReal b) {
   begin(Primitive::multiply, a.value, b.value);
   const long double r = computed(a.value * b.value);
-  platform::fwait();
+  Processor::fwait();
   return CheckedReal::of(check_result(r, model::multiply(bits_of(a.value), bits_of(b.value))));
 }
 
 CheckedReal operator/(CheckedReal a, CheckedReal b) {
   begin(Primitive::divide, a.value, b.value);
   const long double r = computed(a.value / b.value);
-  platform::fwait();
+  Processor::fwait();
   return CheckedReal::of(check_result(r, model::divide(bits_of(a.value), bits_of(b.value))));
 }
 
 CheckedReal operator-(CheckedReal a) {
   begin(Primitive::negate, a.value);
   const long double r = computed(-a.value);
-  platform::fwait();
+  Processor::fwait();
   return CheckedReal::of(check_result(r, model::negate(bits_of(a.value))));
 }
 
@@ -244,7 +244,7 @@ bool compared(CheckedReal a, CheckedReal b, bool ordered, Compare compare, model
   begin(Primitive::compare, a.value, b.value);
   bool unit = compare(a.value, b.value);
   asm volatile("" : "+r"(unit));
-  platform::fwait();
+  Processor::fwait();
   const model::CompareResult m = model::compare(bits_of(a.value), bits_of(b.value), ordered);
   check_order(unit, m.order == one || m.order == other, m.exceptions);
   return unit;
@@ -276,8 +276,8 @@ bool operator!=(CheckedReal a, CheckedReal b) { return !(a == b); }
 
 CheckedUnit::Remainder CheckedUnit::fprem(Real dividend, Real divisor) {
   begin(Primitive::remainder, dividend.value, divisor.value);
-  const platform::PartialRemainder r = platform::fprem(dividend.value, divisor.value);
-  platform::fwait();
+  const Processor::Remainder r = Processor::fprem(dividend.value, divisor.value);
+  Processor::fwait();
   const model::RemainderResult m =
       model::partial_remainder(bits_of(dividend.value), bits_of(divisor.value));
   // The condition codes first, counted apart only when the remainder agrees.
@@ -296,8 +296,8 @@ CheckedUnit::Remainder CheckedUnit::fprem(Real dividend, Real divisor) {
 
 CheckedUnit::Tangent CheckedUnit::fptan(Real angle) {
   begin(Primitive::tangent, angle.value);
-  const platform::TangentPair pair = platform::fptan(angle.value);
-  platform::fwait();
+  const Processor::Tangent pair = Processor::fptan(angle.value);
+  Processor::fwait();
   const model::TangentResult m = model::partial_tangent(bits_of(angle.value));
   if (bits_of(pair.x) != model::one) {  // the pushed 1.0 itself is wrong
     check_result(pair.x, model::Result{model::one, model::Rounded::exact, 0});
@@ -308,62 +308,62 @@ CheckedUnit::Tangent CheckedUnit::fptan(Real angle) {
 
 CheckedReal CheckedUnit::fpatan(Real y, Real x) {
   begin(Primitive::arctangent, y.value, x.value);
-  const long double r = platform::fpatan(y.value, x.value);
-  platform::fwait();
+  const long double r = Processor::fpatan(y.value, x.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::partial_arctangent(bits_of(y.value), bits_of(x.value))));
 }
 
 CheckedReal CheckedUnit::fyl2x(Real y, Real x) {
   begin(Primitive::y_log2_x, y.value, x.value);
-  const long double r = platform::fyl2x(y.value, x.value);
-  platform::fwait();
+  const long double r = Processor::fyl2x(y.value, x.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::y_log2_x(bits_of(y.value), bits_of(x.value))));
 }
 
 CheckedReal CheckedUnit::f2xm1(Real x) {
   begin(Primitive::two_to_x, x.value);
-  const long double r = platform::f2xm1(x.value);
-  platform::fwait();
+  const long double r = Processor::f2xm1(x.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::two_to_x_minus_one(bits_of(x.value))));
 }
 
 CheckedReal CheckedUnit::fscale(Real x, Real n) {
   begin(Primitive::scale, x.value, n.value);
-  const long double r = platform::fscale(x.value, n.value);
-  platform::fwait();
+  const long double r = Processor::fscale(x.value, n.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::scale(bits_of(x.value), bits_of(n.value))));
 }
 
 CheckedReal CheckedUnit::fsqrt(Real x) {
   begin(Primitive::square_root, x.value);
-  const long double r = platform::fsqrt(x.value);
-  platform::fwait();
+  const long double r = Processor::fsqrt(x.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::square_root(bits_of(x.value))));
 }
 
 CheckedReal CheckedUnit::frndint(Real x) {
   begin(Primitive::round, x.value);
-  const long double r = platform::frndint(x.value);
-  platform::fwait();
+  const long double r = Processor::frndint(x.value);
+  Processor::fwait();
   return Real::of(check_result(r, model::round_to_integer(bits_of(x.value))));
 }
 
 CheckedReal CheckedUnit::fldln2() {
   begin(Primitive::ln_2);
-  const long double r = platform::fldln2();
+  const long double r = Processor::fldln2();
   return Real::of(check_result(r, model::ln_2()));
 }
 
 CheckedReal CheckedUnit::fldl2e() {
   begin(Primitive::log2_e);
-  const long double r = platform::fldl2e();
+  const long double r = Processor::fldl2e();
   return Real::of(check_result(r, model::log2_e()));
 }
 
 std::uint16_t CheckedUnit::fcompp(Real a, Real b) {
   begin(Primitive::compare_pop, a.value, b.value);
-  const std::uint16_t status = platform::fcompp(a.value, b.value);
-  platform::fwait();
+  const std::uint16_t status = Processor::fcompp(a.value, b.value);
+  Processor::fwait();
   const model::CompareResult m = model::compare(bits_of(a.value), bits_of(b.value), true);
   std::uint16_t model_status = platform::status_c3 | platform::status_c2 | platform::status_c0;
   if (m.order == model::Order::above) model_status = 0;
@@ -378,13 +378,13 @@ void CheckedUnit::store(double& variable, Real value) {
   begin(Primitive::store_double, value.value);
   double stored = static_cast<double>(value.value);
   asm volatile("" : "+m"(stored));
-  platform::fwait();
+  Processor::fwait();
   variable = check_store(stored, model::store_double(bits_of(value.value)));
 }
 
 std::uint16_t CheckedUnit::fxam(Real x) {
   begin(Primitive::examine, x.value);
-  const std::uint16_t status = platform::fxam(x.value);
+  const std::uint16_t status = Processor::fxam(x.value);
   constexpr std::uint16_t codes =
       platform::status_c0 | platform::status_c1 | platform::status_c2 | platform::status_c3;
   check_status(status, ModelUnit::fxam(ModelReal::of_bits(bits_of(x.value))), codes, 0);

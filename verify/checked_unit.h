@@ -1,12 +1,13 @@
-// The x87 unit, checked as it goes: each operation is the unit's own instruction, the same
-// as in the benchmark's code, on the same operands; its result is then compared with the
+// The processor's unit (platform::ProcessorInstructions, the x87 on this host), checked as
+// it goes: each operation is the unit's own instruction, the same as in the benchmark's
+// code, on the same operands; its result is then compared with the
 // model's correctly rounded result for those operands and counted in the tally. The
 // unit's result is the one that goes on, so the run is the unit's run.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/x86/x87.h"
+#include "platform/benchmark_unit.h"
 #include "runtime/extended_format.h"
 #include "verify/model.h"
 #include "verify/tally.h"
@@ -17,6 +18,10 @@ struct MathFunctionEntry;
 }
 
 namespace quillmere::verify {
+
+// The instructions checked: the processor's own, the benchmark's unit on this build.
+using Processor = platform::ProcessorInstructions;
+static_assert(QUILLMERE_UNIT_IS_PROCESSORS, "the checked unit is the processor's own");
 
 // Where the check is, for its records.
 struct CheckPosition {
@@ -30,10 +35,7 @@ inline ExtendedBits bits_of(long double value) { return extended_bits_of(&value)
 
 // Forces `value` to be computed here, in program order with the volatile wrappers around it,
 // so that a trap it raises is taken at the wait right behind it.
-inline long double computed(long double value) {
-  asm volatile("" : "+t"(value));
-  return value;
-}
+inline long double computed(long double value) { return Processor::checked(value); }
 
 inline void begin(Primitive p) { in_flight = {p, 0, {}}; }
 inline void begin(Primitive p, long double a) { in_flight = {p, 1, {bits_of(a), {}}}; }
@@ -74,7 +76,7 @@ bool operator>=(CheckedReal a, CheckedReal b);
 bool operator==(CheckedReal a, CheckedReal b);
 bool operator!=(CheckedReal a, CheckedReal b);
 
-// The unit interface of the methods, checked: the x87 wrappers of platform/x86/x87.h.
+// The unit interface of the methods, checked: the processor's instructions.
 struct CheckedUnit {
   using Real = CheckedReal;
 
@@ -110,17 +112,17 @@ struct CheckedUnit {
   static Real fldl2e();
   static void fldcw(std::uint16_t control) {
     checked_control_word = control;
-    platform::fldcw(control);
+    Processor::fldcw(control);
   }
-  static std::uint16_t fnstcw() { return platform::fnstcw(); }
-  static void fnclex() { platform::fnclex(); }
-  static void fwait() { platform::fwait(); }
+  static std::uint16_t fnstcw() { return Processor::fnstcw(); }
+  static void fnclex() { Processor::fnclex(); }
+  static void fwait() { Processor::fwait(); }
   static std::uint16_t fxam(Real x);
-  static Real checked(Real x) { return Real::of(platform::checked(x.value)); }
+  static Real checked(Real x) { return Real::of(Processor::checked(x.value)); }
   static void fwait_behind(Real& value, std::uint8_t& code) {
-    platform::fwait_behind(value.value, code);
+    Processor::fwait_behind(value.value, code);
   }
-  static void fnclex_behind(Real& value) { platform::fnclex_behind(value.value); }
+  static void fnclex_behind(Real& value) { Processor::fnclex_behind(value.value); }
 
   // The whole frame: the unit's operand or error kind took the function off the common
   // path, where the model's never goes with the benchmark's arguments. The pass ends.

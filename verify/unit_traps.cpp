@@ -3,8 +3,8 @@
 #include <csetjmp>
 #include <csignal>
 
+#include "platform/benchmark_unit.h"
 #include "platform/fpu_trap.h"
-#include "platform/x86/x87.h"
 #include "runtime/errors.h"
 #include "runtime/float_control.h"
 #include "verify/tally.h"
@@ -71,8 +71,8 @@ void on_unit_trap(const platform::FpuTrap& trap) {
 // of it keeps; a run-time error leaves whatever the function had loaded. Either way: the
 // program's settings, an empty register stack.
 void reset_unit() {
-  platform::fninit();
-  platform::fldcw(program_control_word);
+  platform::ProcessorInstructions::fninit();
+  platform::ProcessorInstructions::fldcw(program_control_word);
   checked_control_word = program_control_word;
 }
 

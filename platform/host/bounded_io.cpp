@@ -74,6 +74,25 @@ bool write_until(int fd, const char* data, std::size_t size, std::int64_t deadli
   return complete;
 }
 
+std::size_t write_polled_until(int fd, const char* data, std::size_t size,
+                               std::int64_t deadline_ns) {
+  int saved_errno = errno;
+  std::size_t done = 0;
+  while (done < size) {
+    pollfd out{fd, POLLOUT, 0};
+    int ready = poll(&out, 1, milliseconds_until(deadline_ns));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    std::size_t piece = size - done < PIPE_BUF ? size - done : PIPE_BUF;
+    ssize_t written = write(fd, data + done, piece);
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  errno = saved_errno;
+  return done;
+}
+
 int open_nonblocking_twin(int fd) {
   if (fd < 0 || !isatty(fd)) return -1;
   char name[256];

@@ -28,6 +28,13 @@ bool write_all(int fd, const char* data, std::size_t size);
 // is left as it was. Async-signal-safe.
 bool write_until(int fd, const char* data, std::size_t size, std::int64_t deadline_ns);
 
+// The same for a descriptor that may block (standard output redirected to a pipe, a file
+// or a terminal, whose flags the program does not change): it writes only once poll says
+// there is room, at most PIPE_BUF bytes at a time, which a pipe with room takes without
+// waiting. Returns how many bytes were written by `deadline_ns`. Async-signal-safe.
+std::size_t write_polled_until(int fd, const char* data, std::size_t size,
+                               std::int64_t deadline_ns);
+
 // The terminal on `fd` opened once more, by its name, as a description of its own that is
 // non-blocking: writes through it never wait, and the descriptor the program shares with
 // its shell keeps its flags. -1 when `fd` is no terminal or it cannot be opened.

@@ -11,11 +11,16 @@ constexpr int key_poll_interval_ms = 10;
 }  // namespace
 
 bool wait_for_key_count_rise(KeyCount count, int milliseconds) {
-  long baseline = count();
-  if (baseline < 0) return true;
+  return wait_for_key_count_rise_from(count, count(), milliseconds);
+}
+
+bool wait_for_key_count_rise_from(KeyCount count, long baseline, int milliseconds) {
+  long now = count();
+  if (baseline < 0 || now < 0 || now > baseline) return true;
+  if (now < baseline) baseline = now;
   for (int waited = 0; milliseconds < 0 || waited < milliseconds; waited += key_poll_interval_ms) {
     sleep_milliseconds(key_poll_interval_ms);
-    long now = count();
+    now = count();
     if (now < 0 || now > baseline) return true;
     if (now < baseline) baseline = now;
   }

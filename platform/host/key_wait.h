@@ -13,4 +13,8 @@ using KeyCount = long (*)();
 // True when it rose or the keyboard went away, false when the time ran out.
 bool wait_for_key_count_rise(KeyCount count, int milliseconds);
 
+// The same, counted from `baseline`, a value of `count` taken earlier (when the wait was
+// asked for, before the screen was brought up to date for it).
+bool wait_for_key_count_rise_from(KeyCount count, long baseline, int milliseconds);
+
 }  // namespace quillmere::platform

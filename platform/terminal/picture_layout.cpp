@@ -13,9 +13,9 @@ int nearest_4_3_rows(int scale_x) {
 }
 
 // The lowest pixel row (exclusive) that any image of the picture may reach: the top of the
-// last text row, less the overhang of a last sixel band.
+// last text row, less the overhang of an image's last band.
 int reachable_bottom(const TextArea& area, int cell_height) {
-  return (area.rows - 1) * cell_height - (sixel_band_rows - 1);
+  return (area.rows - 1) * cell_height - area.overhang;
 }
 
 // Whether images covering the cells from `top` for `height` pixel rows stay above the
@@ -50,6 +50,7 @@ std::optional<PictureLayout> picture_layout(const TextArea& area) {
   int cell_height = area.height / area.rows;
   if (cell_width <= 0 || cell_height <= 0) return std::nullopt;
   int largest_width = area.largest_width > 0 ? area.largest_width : assumed_largest_picture;
+  largest_width = std::min(largest_width, widest_sixel_image);
   int largest_height = area.largest_height > 0 ? area.largest_height : assumed_largest_picture;
   int usable_width = std::min(area.columns * cell_width, largest_width);
   for (int scale_x = usable_width / VideoMemory::width; scale_x >= 1; --scale_x) {
@@ -67,7 +68,7 @@ std::optional<PictureLayout> picture_layout(const TextArea& area) {
     layout.rows = (layout.top + layout.height() - 1) / cell_height - layout.first_row + 1;
     // Every image is within the cells covered, its last band's overhang included.
     if (layout.columns * cell_width > largest_width) continue;
-    if (layout.rows * cell_height + sixel_band_rows - 1 > largest_height) continue;
+    if (layout.rows * cell_height + area.overhang > largest_height) continue;
     return layout;
   }
   return std::nullopt;

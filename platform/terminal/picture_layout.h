@@ -13,12 +13,15 @@
 // cursor moves below it). A picture is drawn as images that start at a cell's top-left
 // corner and cover whole cells; a sixel image is drawn in bands of 6 pixel rows, so its
 // last band may reach up to 5 pixel rows below its last cell, and that too stays above the
-// last row.
+// last row (an image of the other protocol ends at its last cell: no overhang).
 #pragma once
 
 #include <optional>
 
 namespace quillmere::platform {
+
+// The pixel rows a sixel band holds; an image's last band may reach this less one below it.
+inline constexpr int sixel_band_rows = 6;
 
 // The terminal's text area, as it tells it. A largest picture of 0 is not said.
 struct TextArea {
@@ -28,13 +31,17 @@ struct TextArea {
   int height = 0;
   int largest_width = 0;  // the largest picture the terminal shows
   int largest_height = 0;
+  int overhang = sixel_band_rows - 1;  // how far an image may reach below its last cell
 };
 
 // The largest picture assumed of a terminal that does not say: xterm's default.
 inline constexpr int assumed_largest_picture = 1000;
 
-// The pixel rows a sixel band holds; an image's last band may reach this less one below it.
-inline constexpr int sixel_band_rows = 6;
+// The widest image the sixel encoder writes (sixel_image.cpp): 1000 pixels, the largest
+// picture of the terminals measured, and then some. The layout never makes one wider, even
+// where the terminal allows more.
+inline constexpr int widest_sixel_image = 4096;
+
 
 struct PictureLayout {
   int scale_x;  // terminal pixels per source column

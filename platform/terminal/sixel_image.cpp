@@ -1,16 +1,13 @@
 #include "platform/terminal/sixel_image.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace quillmere::platform {
 namespace {
 
 constexpr char sixel_zero = '?';  // a sixel character is 63 + its 6 bits, top row lowest
 constexpr int shortest_repeat = 4;  // "!4x" is no longer than "xxxx"
-// The widest image: 1000 pixels, the largest picture of the terminals measured, and then
-// some; the layout never makes one wider than the terminal's largest.
-constexpr int widest_image = 4096;
+constexpr int widest_image = widest_sixel_image;  // the layout's bound
 
 void append_number(std::string& out, int value) {
   char digits[16];
@@ -126,27 +123,6 @@ void append_sixel_rows(std::string& out, const PixelSnapshot& pixels, const Pict
 }  // namespace quillmere::platform
 
 namespace quillmere::platform {
-namespace {
-
-// Whether any source row that cell row `row` shows differs between the two pictures.
-bool cell_row_changed(const PixelSnapshot& now, const PixelSnapshot& shown,
-                      const PictureLayout& layout, int row) {
-  int first_y = row * layout.cell_height - layout.top;
-  int last_y = first_y + layout.cell_height - 1;
-  if (first_y < 0) first_y = 0;
-  if (last_y >= layout.height()) last_y = layout.height() - 1;
-  if (last_y < first_y) return false;
-  int first = first_y / layout.scale_y * VideoMemory::bytes_per_row;
-  int end = (last_y / layout.scale_y + 1) * VideoMemory::bytes_per_row;
-  return std::memcmp(now.bytes + first, shown.bytes + first,
-                     static_cast<std::size_t>(end - first)) != 0;
-}
-
-}  // namespace
-
-void take_snapshot(const VideoFrame& video, PixelSnapshot& snapshot) {
-  for (int i = 0; i < PixelSnapshot::size; ++i) snapshot.bytes[i] = video.pixel_byte(i);
-}
 
 void append_picture_changes(std::string& out, const PixelSnapshot& now, ShownPicture& shown,
                             const PictureLayout& layout) {

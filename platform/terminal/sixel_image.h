@@ -9,20 +9,10 @@
 #include <string>
 
 #include "platform/terminal/picture_layout.h"
+#include "platform/terminal/picture_snapshot.h"
 #include "platform/video.h"
 
 namespace quillmere::platform {
-
-// A copy of the video memory's pixels, as VideoMemory lays them out: 80 bytes a pixel row,
-// the leftmost pixel in the highest bit, a set bit colour 1.
-struct PixelSnapshot {
-  static constexpr int size = VideoMemory::height * VideoMemory::bytes_per_row;
-  std::uint8_t bytes[size];
-
-  bool pixel(int x, int y) const {
-    return (bytes[y * VideoMemory::bytes_per_row + x / 8] >> (7 - x % 8)) & 1;
-  }
-};
 
 // Appends what draws the layout's cell rows `first_row` to `first_row + rows - 1` (counted
 // from the top of the text area, within the picture's rows): the cursor put on the first
@@ -41,15 +31,6 @@ void append_sixel_rows(std::string& out, const PixelSnapshot& pixels, const Pict
 }  // namespace quillmere::platform
 
 namespace quillmere::platform {
-
-// What a terminal shows of the picture, as the images sent so far have left it.
-struct ShownPicture {
-  PixelSnapshot pixels;
-  bool known = false;  // false: nothing sent yet, or the screen was cleared since
-};
-
-// Copies the video memory's pixels as they are at this moment.
-void take_snapshot(const VideoFrame& video, PixelSnapshot& snapshot);
 
 // Appends the images that bring the terminal from `shown` to `now`: one image for each run
 // of the layout's cell rows that show a source row that changed, or for all of them when

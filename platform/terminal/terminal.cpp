@@ -3,7 +3,10 @@
 #include "platform/terminal/terminal.h"
 
 #include "platform/display_internal.h"
+#include "platform/host/bounded_io.h"
+#include "platform/host/give_back.h"
 #include "platform/host/terminal_choice.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_pictures.h"
 
 namespace quillmere::platform {
@@ -17,15 +20,23 @@ TerminalShows shows_for(DisplayRequest request) {
   }
 }
 
+void give_back_keys_at(std::int64_t deadline_ns) { terminal_give_back_keys(deadline_ns); }
+
 // The keys first: the terminal is asked whether it shows pictures with the keyboard raw, so
 // that its replies are neither echoed nor held for a line end, and before the screen is
 // taken.
 bool start(DisplayRequest request, std::string& problem) {
   bool keys = terminal_take_keys();
+  // The raw mode is given back on every way out from here on, also from a signal that
+  // comes while the terminal is asked (before this back-end's own restore is registered).
+  register_restore(give_back_keys_at);
   choose_terminal_shows(shows_for(request));
   detect_terminal_pictures(keys ? terminal_output_fd() : -1, keys ? terminal_input_fd() : -1);
-  if (!terminal_pictures_refused()) return true;
-  terminal_give_back_keys();
+  if (!terminal_pictures_refused()) {
+    terminal_start_reading_keys();
+    return true;
+  }
+  terminal_give_back_keys(deadline_after_ms(give_back_limit_ms));
   problem = "this terminal cannot show pictures";
   return false;
 }
@@ -41,12 +52,20 @@ void resume() {
   terminal_retake_screen();
 }
 
+// The complete picture, asked for as the key wait begins: keys are counted from here, so
+// that one typed as soon as the screen is complete, while the program still waits for the
+// frame to go out, ends the wait.
+void refresh() {
+  terminal_note_key_wait_start();
+  terminal_refresh();
+}
+
 const char* name() { return terminal_pictures_on() ? "pictures" : "text"; }
 
 // The screen first, so that the start-up mode is back only once no frame can follow.
 void give_back(std::int64_t deadline_ns) {
   terminal_give_back_screen(deadline_ns);
-  terminal_give_back_keys();
+  terminal_give_back_keys(deadline_ns);
 }
 
 }  // namespace
@@ -57,7 +76,7 @@ const DisplayBackEnd terminal_display = {
     .start = start,
     .can_show_graphics = terminal_can_show_graphics,
     .show = terminal_show,
-    .refresh = terminal_refresh,
+    .refresh = refresh,
     .suspend = suspend,
     .resume = resume,
     .give_back = give_back,

@@ -1,5 +1,5 @@
 // The terminal back-end's two halves, as terminal.cpp puts them into one back-end table:
-// the screen (terminal_display.cpp) and the keys (terminal_keys.cpp). The terminal itself
+// the screen (terminal_display.cpp, here) and the keys (terminal_keys.h). The terminal itself
 // is host/terminal_choice.h's.
 #pragma once
 
@@ -19,12 +19,6 @@ void terminal_lend_screen();
 void terminal_retake_screen();
 void terminal_give_back_screen(std::int64_t deadline_ns);
 
-// The keys: the terminal in raw mode from terminal_take_keys to terminal_give_back_keys.
-bool terminal_take_keys();  // whether the terminal's keys are there to be taken
-bool terminal_wait_key_down(int milliseconds);
-void terminal_take_key();
-void terminal_lend_keys();
-void terminal_retake_keys();
-void terminal_give_back_keys();
+// The keys: terminal_keys.h.
 
 }  // namespace quillmere::platform

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/host/bounded_io.h"
@@ -244,6 +245,13 @@ void wait_for_frame_in_flight(std::int64_t deadline_ns) {
   while (frame_in_flight.load() && monotonic_ns() < deadline_ns) sleep_milliseconds(1);
 }
 
+// Before the program's screen is left: what takes the pictures off it (a fixed string, set
+// before the display thread starts).
+void write_picture_give_back(std::int64_t deadline_ns) {
+  std::string_view sequence = picture_give_back_sequence();
+  if (!sequence.empty()) write_until(frame_fd, sequence.data(), sequence.size(), deadline_ns);
+}
+
 void install_winch_handler() {
   struct sigaction on_winch {};
   on_winch.sa_handler = on_window_change;
@@ -328,6 +336,7 @@ void terminal_lend_screen() {
   // Not entered yet: the shell's screen is as it was.
   ScreenState entered = ScreenState::entered;
   if (!screen_state.compare_exchange_strong(entered, ScreenState::left)) return;
+  write_picture_give_back(deadline);
   write_until(frame_fd, suspend_sequence, sizeof suspend_sequence - 1, deadline);
 }
 
@@ -351,6 +360,7 @@ void terminal_give_back_screen(std::int64_t deadline_ns) {
   // a program stopped before its first frame leaves the user's screen as it was, as one
   // that never switched the display on does.
   if (screen_state.load() != ScreenState::never_entered) {
+    write_picture_give_back(deadline_ns);
     write_until(frame_fd, restore_sequence, sizeof restore_sequence - 1, deadline_ns);
   }
   hold_stderr_on_terminal(false);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/terminal/kitty_image.h"
 #include "platform/terminal/picture_layout.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace quillmere::platform {
@@ -19,48 +21,49 @@ namespace {
 // machine's terminal is not taken for one.
 constexpr int reply_limit_ms = 2000;
 
+enum class Protocol { none, sixel, kitty };
+
 // Set before host_start's other threads, read-only afterwards.
 TerminalShows chosen_shows = TerminalShows::automatic;
-bool pictures_on = false;
+Protocol protocol = Protocol::none;
 bool pictures_refused = false;
 int largest_width = 0;  // the terminal's largest picture, 0 where it does not say
 int largest_height = 0;
-int reply_cell_width = 0;  // the cell size from the terminal's reply, for a terminal whose
-int reply_cell_height = 0;  // window size leaves the pixel fields 0
+CellSize reply_cell;  // the cell size the replies told, 0x0 where they did not
 
 // The display thread's own.
 ShownPicture shown_picture;
 PixelSnapshot snapshot;
 
-TextArea text_area(const winsize& size) {
-  TextArea area;
-  area.columns = size.ws_col;
-  area.rows = size.ws_row;
-  area.width = size.ws_xpixel;
-  area.height = size.ws_ypixel;
-  if (area.width == 0 || area.height == 0) {
-    area.width = reply_cell_width * size.ws_col;
-    area.height = reply_cell_height * size.ws_row;
+// The text area of a terminal of `size` for the pictures of `shown_by`.
+TextArea text_area(const winsize& size, Protocol shown_by = protocol) {
+  TextArea area = terminal_text_area(size, reply_cell);
+  if (shown_by == Protocol::kitty) {
+    area.largest_width = kitty_largest_picture;
+    area.largest_height = kitty_largest_picture;
+    area.overhang = 0;
+  } else {
+    area.largest_width = largest_width;
+    area.largest_height = largest_height;
   }
-  area.largest_width = largest_width;
-  area.largest_height = largest_height;
   return area;
 }
 
-// Whether the terminal, as its replies and its size describe it, shows the picture.
-bool shows_pictures(const TerminalReplies& replies, int output_fd) {
-  if (!replies.sixel) return false;
-  largest_width = replies.largest_width;
-  largest_height = replies.largest_height;
+// The protocol in which the terminal, as its replies and its size describe it, shows the
+// picture: the kitty protocol's where it answers both.
+Protocol picture_protocol(const TerminalReplies& replies, int output_fd) {
   winsize size{};
   if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    return false;
+    return Protocol::none;
   }
-  if (replies.area_width > 0 && replies.area_height > 0) {
-    reply_cell_width = replies.area_width / size.ws_col;
-    reply_cell_height = replies.area_height / size.ws_row;
+  largest_width = replies.largest_width;
+  largest_height = replies.largest_height;
+  reply_cell = cell_size_from_replies(replies, size);
+  for (Protocol candidate : {Protocol::kitty, Protocol::sixel}) {
+    bool answered = candidate == Protocol::kitty ? replies.graphics : replies.sixel;
+    if (answered && picture_layout(text_area(size, candidate)).has_value()) return candidate;
   }
-  return picture_layout(text_area(size)).has_value();
+  return Protocol::none;
 }
 
 }  // namespace
@@ -73,17 +76,19 @@ void detect_terminal_pictures(int output_fd, int input_fd) {
   static bool detected = false;
   if (detected) return;
   detected = true;
-  bool can = false;
+  Protocol found = Protocol::none;
   // A terminal that cannot place characters would print the queries.
   const char* term = std::getenv("TERM");
   bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
   if (chosen_shows != TerminalShows::characters && output_fd >= 0 && input_fd >= 0 && !dumb) {
     TerminalReplies replies;
-    can = ask_terminal(output_fd, input_fd, reply_limit_ms, replies) &&
-          shows_pictures(replies, output_fd);
+    bool ask_graphics = graphics_query_safe(term, std::getenv("TMUX"), std::getenv("STY"));
+    if (terminal_ask(reply_limit_ms, ask_graphics, replies)) {
+      found = picture_protocol(replies, output_fd);
+    }
   }
-  pictures_on = can && chosen_shows != TerminalShows::characters;
-  pictures_refused = !can && chosen_shows == TerminalShows::pictures;
+  protocol = found;
+  pictures_refused = found == Protocol::none && chosen_shows == TerminalShows::pictures;
 }
 
 bool terminal_pictures_refused() {
@@ -91,7 +96,54 @@ bool terminal_pictures_refused() {
 }
 
 bool terminal_pictures_on() {
-  return pictures_on;
+  return protocol != Protocol::none;
+}
+
+const char* terminal_picture_protocol() {
+  switch (protocol) {
+    case Protocol::sixel: return "sixel";
+    case Protocol::kitty: return "kitty";
+    default: return "";
+  }
+}
+
+std::string_view picture_give_back_sequence() {
+  return protocol == Protocol::kitty ? kitty_delete_images : std::string_view();
+}
+
+CellSize cell_size_from_replies(const TerminalReplies& replies, const winsize& size) {
+  if (replies.cell_width > 0 && replies.cell_height > 0) {
+    return {replies.cell_width, replies.cell_height};
+  }
+  if (size.ws_col == 0 || size.ws_row == 0) return {};
+  if (replies.area_width > 0 && replies.area_height > 0) {
+    return {replies.area_width / size.ws_col, replies.area_height / size.ws_row};
+  }
+  int border_x = size.ws_xpixel - replies.largest_width;
+  int border_y = size.ws_ypixel - replies.largest_height;
+  bool whole_cells = replies.largest_width % size.ws_col == 0 &&
+                     replies.largest_height % size.ws_row == 0;
+  if (replies.largest_width > 0 && replies.largest_height > 0 && border_x >= 0 &&
+      border_x == border_y && border_x % 2 == 0 && whole_cells) {
+    return {replies.largest_width / size.ws_col, replies.largest_height / size.ws_row};
+  }
+  return {};
+}
+
+TextArea terminal_text_area(const winsize& size, CellSize cell) {
+  TextArea area;
+  area.columns = size.ws_col;
+  area.rows = size.ws_row;
+  area.width = size.ws_xpixel;
+  area.height = size.ws_ypixel;
+  bool known = cell.width > 0 && cell.height > 0;
+  bool room = (size.ws_xpixel == 0 || cell.width * size.ws_col <= size.ws_xpixel) &&
+              (size.ws_ypixel == 0 || cell.height * size.ws_row <= size.ws_ypixel);
+  if (known && room) {
+    area.width = cell.width * size.ws_col;
+    area.height = cell.height * size.ws_row;
+  }
+  return area;
 }
 
 bool picture_fits(const winsize& size) {
@@ -107,7 +159,14 @@ bool append_picture_frame(std::string& frame, const VideoFrame& video, bool comp
   }
   if (complete) shown_picture.known = false;
   take_snapshot(video, snapshot);
-  append_picture_changes(frame, snapshot, shown_picture, *layout);
+  if (protocol == Protocol::kitty) {
+    // The whole picture as one image, replaced whenever anything changed: in the run every
+    // frame finds the work area's rows changed, and one image of them all costs the display
+    // thread and kitty less than an image per cell row (README).
+    append_kitty_changes(frame, snapshot, shown_picture, *layout, layout->rows);
+  } else {
+    append_picture_changes(frame, snapshot, shown_picture, *layout);
+  }
   return true;
 }
 

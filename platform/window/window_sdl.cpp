@@ -7,12 +7,24 @@
 // alone: it never waits for the window except in refresh and give_back, and giving back
 // works from a signal handler (a flag, then a bounded wait).
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host/bounded_io.h"
@@ -53,7 +65,56 @@ void note_open_problem(const char* what) {
   open_state.store(OpenState::failed, std::memory_order_release);
 }
 
+// ---------------------------------------------------------------------------------------
+// The window system's errors. Xlib's own handlers print their text and end the process at
+// once (status 1), the terminal and the rest of the host not given back. Once the window
+// is open, an error means it is gone (another program destroyed it, say) or unusable; the
+// connection lost means the window system is gone. Either way the program ends as when the
+// window is closed: a termination request, with the program's own message first.
+
+std::atomic<bool> window_lost{false};
+
+void end_as_window_lost(const char* message) {
+  if (window_lost.exchange(true)) return;
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+  kill(getpid(), SIGTERM);
+}
+
+int on_x_error(Display*, XErrorEvent* error) {
+  end_as_window_lost(error->error_code == BadWindow || error->error_code == BadDrawable
+                         ? "quillmere: the window is gone (destroyed by another program)\n"
+                         : "quillmere: the window system refused the window's drawing\n");
+  return 0;
+}
+
+// Xlib ends the process when this returns: the thread waits here instead, while the
+// program's thread takes the termination request and gives the host back.
+int on_x_connection_lost(Display*) {
+  end_as_window_lost("quillmere: the window system went away\n");
+  for (;;) pause();
+}
+
+// Puts the program's handlers in place of Xlib's, where the window is an X window. Xlib is
+// there already (SDL uses it); it is looked up, not loaded.
+void take_x_errors() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  using SetIoErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+  auto set_io_error_handler =
+      reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set_error_handler != nullptr) set_error_handler(on_x_error);
+  if (set_io_error_handler != nullptr) set_io_error_handler(on_x_connection_lost);
+  dlclose(xlib);  // Xlib itself stays, held by SDL
+}
+
 void close_sdl(Window& w) {
+  // A window that is gone is left as it is: taking it down would ask the window system
+  // about it again, and SDL puts Xlib's own handler back as it ends.
+  if (window_lost.load()) return;
   if (w.frame != nullptr) SDL_FreeSurface(w.frame);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
   SDL_Quit();
@@ -61,6 +122,88 @@ void close_sdl(Window& w) {
 
 constexpr const char* no_window_system =
     "no window system to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
+
+bool is_set(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// How long the program tries to reach an X server over the network, to say why it failed.
+constexpr int display_connect_wait_ms = 2000;
+
+// Connects to `address` without waiting longer than display_connect_wait_ms; 0, or the
+// errno of the failure.
+int try_connect(int family, const sockaddr* address, socklen_t length) {
+  int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (connect(fd, address, length) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd out{fd, POLLOUT, 0};
+      socklen_t size = sizeof error;
+      if (poll(&out, 1, display_connect_wait_ms) != 1) {
+        error = ETIMEDOUT;
+      } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+      }
+    }
+  }
+  close(fd);
+  return error;
+}
+
+// Why the X display named `display` ([host]:number[.screen]) could not be opened, as
+// reaching its server tells: where it was sought and what the system said, or that the
+// server was there and refused this client.
+std::string x_display_problem(const std::string& display) {
+  std::string said = "cannot open the X display " + display + ": ";
+  std::size_t colon = display.rfind(':');
+  if (colon == std::string::npos || colon + 1 == display.size()) return said + "not a display name";
+  std::string host = display.substr(0, colon);
+  int number = std::atoi(display.c_str() + colon + 1);
+  int error = 0;
+  std::string place;
+  if (host.empty() || host == "unix") {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    place = "/tmp/.X11-unix/X" + std::to_string(number);
+    // The server's socket, under its name in the abstract namespace first, as X clients seek it.
+    std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "%s", place.c_str());
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + place.size());
+    if (try_connect(AF_UNIX, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+      return said + "the server there refused this program (not authorised?)";
+    }
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", place.c_str());
+    error = try_connect(AF_UNIX, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } else {
+    place = host + " port " + std::to_string(6000 + number);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) {
+      return said + "no address for " + host;
+    }
+    error = try_connect(found->ai_family, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+  }
+  if (error == 0) return said + "the server at " + place + " refused this program (not authorised?)";
+  return said + "no server answers at " + place + " (" + std::strerror(error) + ")";
+}
+
+// What to say when no video driver that shows a window could be started: the display that
+// was named and why it could not be reached, or that none was named.
+void note_no_window_system() {
+  const char* x_display = SDL_getenv("DISPLAY");
+  const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+  if (x_display != nullptr && x_display[0] != '\0') {
+    SDL_SetError("%s", x_display_problem(x_display).c_str());
+  } else if (wayland_display != nullptr && wayland_display[0] != '\0') {
+    SDL_SetError("cannot reach the Wayland display %s", wayland_display);
+  } else {
+    SDL_SetError("%s", no_window_system);
+  }
+}
 
 // Whether the video driver SDL chose shows its windows to a person. With no window system
 // SDL falls back to drivers that draw into memory only; those count only when asked for
@@ -70,24 +213,24 @@ bool shows_a_person() {
   bool in_memory = driver != nullptr &&
                    (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (!in_memory || SDL_getenv("SDL_VIDEODRIVER") != nullptr) return true;
-  SDL_SetError("%s", no_window_system);
+  note_no_window_system();
   return false;
-}
-
-bool is_set(const char* name) {
-  const char* value = SDL_getenv(name);
-  return value != nullptr && value[0] != '\0';
 }
 
 // Whether the environment names no window system SDL could reach: no X display, and no
 // Wayland display either, which needs XDG_RUNTIME_DIR unless it is given a socket or a
 // display by absolute path. SDL would find none after probing Wayland, whose library then
 // prints a complaint of its own about XDG_RUNTIME_DIR before the program's message.
-bool environment_names_no_window_system() {
-  if (is_set("SDL_VIDEODRIVER") || is_set("DISPLAY") || is_set("WAYLAND_SOCKET")) return false;
+bool wayland_reachable() {
+  if (is_set("WAYLAND_SOCKET")) return true;
   const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-  if (wayland_display != nullptr && wayland_display[0] == '/') return false;
-  return !is_set("XDG_RUNTIME_DIR");
+  if (wayland_display != nullptr && wayland_display[0] == '/') return true;
+  return is_set("XDG_RUNTIME_DIR");
+}
+
+bool environment_names_no_window_system() {
+  if (is_set("SDL_VIDEODRIVER") || is_set("DISPLAY")) return false;
+  return !wayland_reachable();
 }
 
 bool open_sdl(Window& w) {
@@ -100,9 +243,17 @@ bool open_sdl(Window& w) {
   // surface with one, and the renderer loads the system's OpenGL driver, which starts a
   // thread per core (data races of its own, and a heavy start) for a 640x200 picture.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // An X display named where no Wayland display can be: X alone is tried, so that SDL's
+  // probe of Wayland does not add a complaint of its library's own to the program's
+  // message when the X display cannot be reached.
+  if (is_set("DISPLAY") && !wayland_reachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!is_set("SDL_VIDEODRIVER")) note_no_window_system();
+    return false;
+  }
   if (!shows_a_person()) return false;
+  take_x_errors();
   w.window = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               window_start_width, window_start_height, SDL_WINDOW_RESIZABLE);
   if (w.window == nullptr || SDL_GetWindowSurface(w.window) == nullptr) return false;
@@ -176,7 +327,7 @@ void* window_thread_main(void*) {
     // A complete frame is asked for by a program that waits for it and draws nothing
     // meanwhile: the picture read after the request is the complete one.
     RefreshRequest request = take_refresh_request(refresh_handshake);
-    present(w);
+    if (!window_lost.load()) present(w);  // a window that is gone is drawn no more
     answer_refresh_request(refresh_handshake, request);
   }
   close_sdl(w);
@@ -206,7 +357,12 @@ bool start(DisplayRequest, std::string& problem) {
     }
     sleep_milliseconds(1);
   }
+  const char* x_display = SDL_getenv("DISPLAY");
   problem = "the window system did not answer";
+  if (x_display != nullptr && x_display[0] != '\0') {
+    problem += std::string(" (the X display ") + x_display + ", " +
+               std::to_string(open_wait_ms / 1000) + " s)";
+  }
   return false;
 }
 

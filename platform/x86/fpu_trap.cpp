@@ -35,10 +35,10 @@ FpuTrap trap_of(const siginfo_t& info, const ucontext_t& context) {
   // The saved unit state; the kernel always stores it for a 64-bit process, the check is
   // for a frame that somehow lacks it.
   if (const auto* unit = context.uc_mcontext.fpregs) {
-    trap.x87_status = unit->swd;
-    trap.x87_control = unit->cwd;
-    trap.sse_control_status = unit->mxcsr;
-    trap.x87_instruction = static_cast<std::uintptr_t>(unit->rip);
+    trap.unit_status = unit->swd;
+    trap.unit_control = unit->cwd;
+    trap.vector_control_status = unit->mxcsr;
+    trap.unit_instruction = static_cast<std::uintptr_t>(unit->rip);
   }
   return trap;
 }

@@ -59,17 +59,16 @@ hidden_run() {  # kind: runs with standard output as the kind says; sets status
   esac
   status=${PIPESTATUS[0]}
 }
-# A closed standard output cannot take the Result line: status 1, after a whole run with
-# its record.
-for case in pipe:0 device:0 closed:1; do
+# A closed standard output is /dev/null for the run: the Result line goes there, status 0,
+# and the record says that it was closed.
+for case in pipe:0 device:0 closed:0; do
   kind=${case%:*}
   hidden_run "$kind" 2> "$QM_DIR/err.txt"
   qm_expect_equal "$kind: exit status" "${case#*:}" "$status"
   qm_expect_equal "$kind: the record says $kind, screen, hidden" "$kind,screen,hidden" \
     "$(jq -r '[.output, .work, .display] | join(",")' "$QM_DIR/$kind.jsonl" 2> /dev/null)"
 done
-qm_expect_equal "closed: the message" "quillmere: cannot write standard output: Bad file descriptor" \
-  "$(cat "$QM_DIR/err.txt")"
+qm_expect_equal "closed: nothing on standard error" "" "$(cat "$QM_DIR/err.txt")"
 
 # In a terminal: nothing of it is taken (no alternate screen, its mode kept), no key is
 # waited for, and the line goes to the terminal as to any file.

@@ -173,4 +173,27 @@ window_wait_exit 30
 qm_expect_equal "SIGTERM: exit status 143" 143 "$program_status"
 qm_expect_equal "SIGTERM: the window closed" "" "$(timeout 30 xdotool search --name '^Quillmere$')"
 
+# The window destroyed by another program at the key wait: ended as a closed window is, with
+# the program's own message and no window system library's.
+window_start destroyed
+timeout 30 xdotool windowclose "$window_id"
+window_wait_exit 30
+qm_expect_equal "destroyed from outside: exit status 143" 143 "$program_status"
+qm_expect_equal "destroyed from outside: the program's own message" \
+  "quillmere: the window is gone (destroyed by another program)" "$(cat "$run_dir/err")"
+
+# An X display where no server answers: the message names it and what the system said. The
+# display: one with no socket, in the file system or the abstract namespace.
+for number in $(seq 6900 6999); do
+  socket=/tmp/.X11-unix/X$number
+  [ -e "$socket" ] || grep -qF "@$socket" /proc/net/unix || break
+done
+status=0
+DISPLAY=:$number timeout 120 "$QM_BIN" --window < /dev/null > "$QM_DIR/no_server.out" \
+  2> "$QM_DIR/no_server.err" || status=$?
+qm_expect_equal "no server at the X display: exit status" 1 "$status"
+qm_expect_equal "no server at the X display: the message names it and why" \
+  "quillmere: cannot open a window: cannot open the X display :$number: no server answers at $socket (No such file or directory)" \
+  "$(cat "$QM_DIR/no_server.err")"
+
 qm_finish

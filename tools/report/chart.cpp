@@ -327,7 +327,7 @@ void draw_chart(const Table& table) {
 
 bool write_chart(const Table& table, const std::string& path, std::string& error) {
   draw_chart(table);
-  return platform::write_png(screen.video, path, error);
+  return platform::write_png(screen.video, path, -1, error);
 }
 
 }  // namespace quillmere::report
