@@ -115,7 +115,10 @@ case "${1:-}" in
   tsan)
     install_for_tests
     build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_TSAN=ON -DQUILLMERE_PERF=OFF
-    TSAN_OPTIONS=halt_on_error=1 run_tests build-tsan -L threads
+    # A fault the program has handled and raised again ends it by the signal, as it does
+    # anywhere: the race detector's own report of it may hang, taking locks the fault
+    # interrupted.
+    TSAN_OPTIONS=halt_on_error=1:handle_segv=0:handle_sigbus=0 run_tests build-tsan -L threads
     ;;
   fuzz)
     install_for_tests

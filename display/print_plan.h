@@ -47,8 +47,8 @@ constexpr LineEnd line_end_from(int row, int window_bottom) {
   return {row + 1, false};
 }
 
-// No default member values: plan_piece sets each field once, so that they stay apart in
-// registers (a structure set all at once first is built in memory).
+// No default member values: plan_glyphs_in_row sets each field once, so that they stay apart
+// in registers (a structure set all at once first is built in memory).
 struct PrintPlan {
   int row;               // the row of the piece's cells, after the line end before
   int glyphs;            // the text's bytes drawn from `column` on
@@ -94,46 +94,31 @@ constexpr bool is_control_byte(std::uint8_t ch) {
 
 // The count of bytes at the start of `text` that are drawn, up to the first control byte.
 // A text of up to 8 bytes byte by byte, inline; a longer one eight bytes at a time.
+inline constexpr std::size_t short_text_length = 8;
 std::size_t drawn_prefix_of_long_text(std::string_view text);
 inline std::size_t drawn_prefix(std::string_view text) {
-  if (text.size() > 8) return drawn_prefix_of_long_text(text);
+  if (text.size() > short_text_length) return drawn_prefix_of_long_text(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_control_byte(static_cast<std::uint8_t>(text[i]))) return i;
   }
   return text.size();
 }
 
-// The next piece of an item from `place`: `rest` is what is left of the item's text, `item_length`
-// the whole item's length for its first piece (the fit test) and -1 for the others;
-// `drawn` the count of bytes at the start of `rest` that are drawn (drawn_prefix, or all
-// for a text known to hold no control byte).
-[[gnu::always_inline]] inline PrintPlan plan_piece(const PrintPlace& place, int item_length,
-                                                  int rest, int drawn,
-                                                  PrintSeparator separator) {
+// Whether all of the rest of an item, `rest` bytes of which the first `drawn` are drawn, fits
+// in the rest of the row at `place`: neither the fit test nor the pending wrap then ends the
+// row first (a full row leaves no room for a glyph), and the piece is all of the rest.
+[[gnu::always_inline]] inline bool rest_fits_in_row(const PrintPlace& place, int rest,
+                                                   int drawn) {
+  return drawn == rest && rest <= place.line_width - (place.column - 1);
+}
+
+// The plan of a piece whose `glyphs` of the `rest` bytes left of its item go from `column`
+// of `row` on, with no line end in front: the comma's blanks or the line end after the piece
+// when it ends the item, and the cursor after it.
+[[gnu::always_inline]] inline PrintPlan plan_glyphs_in_row(const PrintPlace& place, int row,
+                                                          int column, int glyphs, int rest,
+                                                          PrintSeparator separator) {
   const int width = place.line_width;
-  int row = place.row;
-  int column = place.column;
-  int glyphs;
-  bool line_end_before = false;
-  bool scroll_before = false;
-  if (drawn == rest && rest <= width - (column - 1)) [[likely]] {
-    // All of it fits in the rest of the row: neither the fit test nor the pending wrap ends
-    // the row first (a full row leaves no room for a glyph).
-    glyphs = rest;
-  } else {
-    // The fit test: an item that does not fit in the rest of a row that holds something
-    // starts the next row. The pending wrap: a full row is ended when the next glyph comes.
-    const bool fits = item_length < 0 || item_length <= width - (column - 1) || column == 1;
-    if (!fits || (drawn > 0 && column > width)) {
-      const LineEnd end = line_end_from(row, place.window_bottom);
-      line_end_before = true;
-      scroll_before = end.scrolls;
-      row = end.row;
-      column = 1;
-    }
-    const int room = width - (column - 1);  // below 0 only with nothing to draw
-    glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
-  }
   const bool ends_item = glyphs == rest;
   int blanks = 0;
   int next_row = row;
@@ -159,8 +144,41 @@ inline std::size_t drawn_prefix(std::string_view text) {
       next_column = 1;
     }
   }
-  return {row,          glyphs,         column,        blanks,       next_row, next_column,
-          line_end_before, scroll_before, line_end_after, scroll_after, ends_item};
+  return {row,   glyphs,         column,       blanks, next_row, next_column, false,
+          false, line_end_after, scroll_after, ends_item};
+}
+
+// The next piece of an item from `place`: `rest` is what is left of the item's text, `item_length`
+// the whole item's length for its first piece (the fit test) and -1 for the others;
+// `drawn` the count of bytes at the start of `rest` that are drawn (drawn_prefix, or all
+// for a text known to hold no control byte).
+[[gnu::always_inline]] inline PrintPlan plan_piece(const PrintPlace& place, int item_length,
+                                                  int rest, int drawn,
+                                                  PrintSeparator separator) {
+  if (rest_fits_in_row(place, rest, drawn)) [[likely]] {
+    return plan_glyphs_in_row(place, place.row, place.column, rest, rest, separator);
+  }
+  const int width = place.line_width;
+  int row = place.row;
+  int column = place.column;
+  bool line_end_before = false;
+  bool scroll_before = false;
+  // The fit test: an item that does not fit in the rest of a row that holds something
+  // starts the next row. The pending wrap: a full row is ended when the next glyph comes.
+  const bool fits = item_length < 0 || item_length <= width - (column - 1) || column == 1;
+  if (!fits || (drawn > 0 && column > width)) {
+    const LineEnd end = line_end_from(row, place.window_bottom);
+    line_end_before = true;
+    scroll_before = end.scrolls;
+    row = end.row;
+    column = 1;
+  }
+  const int room = width - (column - 1);  // below 0 only with nothing to draw
+  const int glyphs = drawn < room ? drawn : (room > 0 ? room : 0);
+  PrintPlan plan = plan_glyphs_in_row(place, row, column, glyphs, rest, separator);
+  plan.line_end_before = line_end_before;
+  plan.scroll_before = scroll_before;
+  return plan;
 }
 
 }  // namespace quillmere

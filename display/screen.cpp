@@ -27,6 +27,9 @@ constexpr int bytes_per_row = VideoMemory::bytes_per_row;
 constexpr int cell_size = VideoMemory::cell_size;
 constexpr int text_row_bytes = cell_size * bytes_per_row;  // one text row of pixels
 constexpr int last_text_row = VideoMemory::text_rows;      // row 25, below the window
+constexpr int text_columns = VideoMemory::text_columns;
+// A cell is one byte of each of its pixel rows: a text row's pixels are 8 bytes a cell.
+static_assert(bytes_per_row == text_columns);
 constexpr std::uint8_t blank = ' ';
 
 [[noreturn]] void illegal_function_call() { raise_error(error_illegal_function_call); }
@@ -223,7 +226,7 @@ PrintPlace place_of_cursor() {
 // straight into the output's buffer when it takes it. There each part is stored with a fixed
 // size where it can be, the buffer's slack taking what runs past the piece, and the next
 // part overwriting what runs past a part.
-void write_plan(const PrintPlan& plan, const char* text) {
+[[gnu::always_inline]] inline void write_plan(const PrintPlan& plan, const char* text) {
   namespace buffer = platform::stdout_buffer;
   static constexpr char line_end[2] = {'\r', '\n'};
   static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -290,22 +293,33 @@ void write_plan(const PrintPlan& plan, const char* text) {
   screen.video.offer_frame();
 }
 
-// A print item on the Screen, for the drawing compiled once for each glyph path: an item of
-// one piece that scrolls nothing is planned here, its cursor set and its cells drawn with the
-// path's kernel inline, then the frame offered; any other goes to print_pieces.
-// `may_hold_control_bytes` false: a number item, which never does.
+// A print item on the Screen, for the drawing compiled once for each glyph path: an item
+// that fits in the rest of its row and scrolls nothing is planned here, its cursor set and
+// its cells drawn with the path's kernel inline, then the frame offered; any other goes to
+// print_pieces, which plans it again piece by piece. `may_hold_control_bytes` false: a
+// number item, which never does.
 template <bool may_hold_control_bytes>
 struct ItemOnScreen {
   [[gnu::always_inline]] static bool start(platform::CellRun& run, std::string_view item,
                                            PrintSeparator separator) {
+    // A text longer than a word goes to print_pieces, where the search for its control
+    // bytes is a call: here that call would keep the item in saved registers for every text.
+    if (may_hold_control_bytes && item.size() > short_text_length) [[unlikely]] {
+      print_pieces(item, separator, may_hold_control_bytes);
+      return false;
+    }
     const auto length = static_cast<int>(item.size());
     const auto drawn =
         static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
+    const PrintPlace place{screen.cursor_row, screen.cursor_column, screen.line_width,
+                           screen.window_bottom};
+    if (!rest_fits_in_row(place, length, drawn)) [[unlikely]] {
+      print_pieces(item, separator, may_hold_control_bytes);
+      return false;
+    }
     const PrintPlan plan =
-        plan_piece({screen.cursor_row, screen.cursor_column, screen.line_width,
-                    screen.window_bottom},
-                   length, length, drawn, separator);
-    if (!plan.ends_item || plan.scroll_before || plan.scroll_after) [[unlikely]] {
+        plan_glyphs_in_row(place, place.row, place.column, length, length, separator);
+    if (plan.scroll_after) [[unlikely]] {
       print_pieces(item, separator, may_hold_control_bytes);
       return false;
     }
@@ -313,19 +327,46 @@ struct ItemOnScreen {
     // that nothing of the plan is kept across the drawing.
     screen.cursor_row = plan.next_row;
     screen.cursor_column = plan.next_column;
-    const platform::CellRow row = platform::cell_row(screen.video.drawn(), plan.row);
-    const int column_offset = plan.column - 1;
-    run = {row.pixels + column_offset, row.cells + column_offset, column_offset,
+    // The row's place in 64 bits from the start, so that no sum is widened on the way to an
+    // address: the cells in front of the row, and 8 bytes of pixels for each of them.
+    const std::size_t cells_before =
+        static_cast<std::size_t>(static_cast<unsigned>(plan.row - 1)) * text_columns;
+    const auto column_offset = static_cast<unsigned>(plan.column - 1);
+    platform::VideoFrame& frame = screen.video.drawn();
+    run = {frame.pixels + cells_before * cell_size + column_offset,
+           frame.cell_bytes + cells_before + column_offset, static_cast<int>(column_offset),
            reinterpret_cast<const std::uint8_t*>(item.data()), plan.glyphs, plan.blanks};
     return true;
   }
   [[gnu::always_inline]] static void finish() { screen.video.offer_frame(); }
 };
 
+// A print item with standard output redirected: an item that fits in the rest of its line
+// (of the count of characters written since the last line end) planned here and written at
+// once, any other by print_pieces, as on the Screen.
+template <bool may_hold_control_bytes>
+[[gnu::noinline]] void print_item_to_output(std::string_view item, PrintSeparator separator) {
+  if (may_hold_control_bytes && item.size() > short_text_length) {
+    print_pieces(item, separator, may_hold_control_bytes);
+    return;
+  }
+  const auto length = static_cast<int>(item.size());
+  const auto drawn =
+      static_cast<int>(may_hold_control_bytes ? drawn_prefix(item) : item.size());
+  const PrintPlace place = place_of_cursor();
+  if (!rest_fits_in_row(place, length, drawn)) [[unlikely]] {
+    print_pieces(item, separator, may_hold_control_bytes);
+    return;
+  }
+  write_plan(plan_glyphs_in_row(place, place.row, place.column, length, length, separator),
+             item.data());
+  screen.video.offer_frame();
+}
+
 template <bool may_hold_control_bytes>
 [[gnu::always_inline]] inline void print_item(std::string_view item, PrintSeparator separator) {
   if (screen.text_to_stdout) {
-    print_pieces(item, separator, may_hold_control_bytes);
+    print_item_to_output<may_hold_control_bytes>(item, separator);
     return;
   }
   platform::drawn_by_path<ItemOnScreen<may_hold_control_bytes>, std::string_view,

@@ -5,7 +5,7 @@
 # Result) and with --display hidden (no terminal, standard output a file). Prints every
 # run's total_seconds and the median of each way, and the load average before and after.
 # For README's figures, under the shared measurement lock and the measurement cores:
-#   flock /work/wt/perf.lock taskset -c 12-14 perf/display_seconds.sh -n 7 build/quillmere
+#   taskset -c 12-14 perf/display_seconds.sh -n 7 build/quillmere
 # Needs tmux and jq. Ends only the tmux server it started.
 set -u
 runs=7

@@ -12,7 +12,7 @@
 # total_seconds and of the Result; with two programs, the second's median as a change from
 # the first's (a before/after pair). RUNS is 7 by default. Measure on quiet cores:
 #
-#   flock /work/wt/perf.lock taskset -c 12-14 perf/result_median.sh build-a/quillmere build-b/quillmere
+#   taskset -c 12-14 perf/result_median.sh build-a/quillmere build-b/quillmere
 #
 # Needs tmux and jq. Ends only the tmux server it started. Status 1 when a run did not
 # end with its record, 2 for a usage mistake.

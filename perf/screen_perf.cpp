@@ -167,15 +167,25 @@ std::uint8_t* cells_of_row(int row) {
 }
 
 // The stores alone that a phase line's printing makes on the avx2 path, with nothing to
-// compute them: per item a 32-byte window a pixel row and one of cell bytes (from columns
-// 1, 29 and 49, as the three items have them), the closing glyph's eight pixel bytes and
-// its cell byte, and the cursor's updates; rows 5 to 14 in turn. The rest of a line's time
-// is what its other work does not overlap with these.
+// compute them: per item two 16-byte stores a pixel row and two of cell bytes, at the first
+// and the last 16 cells of its run (runs of 28 cells from columns 1 and 29 and of 24 from
+// column 49, as the three items with their blanks have them), the closing glyph's eight
+// pixel bytes and its cell byte, and the cursor's updates; rows 5 to 14 in turn. The rest of
+// a line's time is what its other work does not overlap with these.
 #if defined(__x86_64__)
+void store_halves(std::uint8_t* at, int run_cells, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + run_cells - 16), bytes);
+}
+
 [[gnu::target("avx2")]] void make_phase_line_stores(benchmark::State& state) {
-  constexpr int window_columns[] = {0, 28, 48};  // column offsets of the three windows
+  struct Run {
+    int column_offset;
+    int cells;
+  };
+  constexpr Run runs[] = {{0, 28}, {28, 28}, {48, 24}};
   constexpr int closing_column = 75;
-  const __m256i bytes = _mm256_set1_epi8(0x18);
+  const __m128i bytes = _mm_set1_epi8(0x18);
   int row = 5;
   std::uint8_t value = 0;
   for (auto _ : state) {
@@ -183,12 +193,12 @@ std::uint8_t* cells_of_row(int row) {
     std::uint8_t* cells = cells_of_row(row);
     benchmark::DoNotOptimize(pixels);
     benchmark::DoNotOptimize(cells);
-    for (int column : window_columns) {
+    for (const Run& run : runs) {
       for (int y = 0; y < 8; ++y) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + y * bytes_per_row + column), bytes);
+        store_halves(pixels + y * bytes_per_row + run.column_offset, run.cells, bytes);
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + column), bytes);
-      screen.cursor_column += 28;
+      store_halves(cells + run.column_offset, run.cells, bytes);
+      screen.cursor_column += run.cells;
       benchmark::ClobberMemory();
     }
     for (int y = 0; y < 8; ++y) pixels[y * bytes_per_row + closing_column] = value;

@@ -91,11 +91,23 @@ class GlyphKernelTest : public ::testing::TestWithParam<GlyphPath> {
 };
 
 // What a run is made of: any byte at all; only number symbols (the shuffle path); number
-// symbols with one other byte somewhere (the shuffle path gives up, maybe halfway).
-enum class Bytes { any, symbols, symbols_and_one_other };
+// symbols with one other byte somewhere (the shuffle path gives up, maybe halfway); one byte
+// repeated (the repeated-glyph path); one byte repeated but one other somewhere (that path
+// gives up).
+enum class Bytes { any, symbols, symbols_and_one_other, repeated, repeated_but_one };
+constexpr Bytes all_kinds[] = {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other,
+                               Bytes::repeated, Bytes::repeated_but_one};
 
 std::string random_text(std::mt19937& random, int length, Bytes kind) {
   static const std::string symbols = "0123456789 +-.DE";
+  if (kind == Bytes::repeated || kind == Bytes::repeated_but_one) {
+    const auto byte = static_cast<char>(random() % 2 == 0 ? ' ' : random());
+    std::string text(static_cast<std::size_t>(length), byte);
+    if (kind == Bytes::repeated_but_one && length > 0) {
+      text[random() % length] = static_cast<char>(byte ^ (1 << (random() % 8)));
+    }
+    return text;
+  }
   std::string text;
   for (int i = 0; i < length; ++i) {
     text += kind == Bytes::any ? static_cast<char>(random())
@@ -121,7 +133,7 @@ void draw(VideoMemory& video, int row, int column, const std::string& text, int 
 // Every length of text at every column of the first, a middle and the last row, no blanks.
 TEST_P(GlyphKernelTest, DrawsWhatOneByOneDrawsWhereverTheRunLies) {
   std::mt19937 random(3);
-  for (Bytes kind : {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other}) {
+  for (Bytes kind : all_kinds) {
     for (int row : {1, 14, 25}) {
       for (int column = 1; column <= 80; ++column) {
         for (int length = 0; length <= 81 - column; ++length) {
@@ -139,7 +151,7 @@ TEST_P(GlyphKernelTest, DrawsWhatOneByOneDrawsWhereverTheRunLies) {
 // Texts with the blanks after them (a comma's, up to 14, and more), blanks alone included.
 TEST_P(GlyphKernelTest, DrawsTextAndBlanksAsOneByOneDoes) {
   std::mt19937 random(5);
-  for (Bytes kind : {Bytes::any, Bytes::symbols, Bytes::symbols_and_one_other}) {
+  for (Bytes kind : all_kinds) {
     for (int column = 1; column <= 80; ++column) {
       for (int length = 0; length <= 81 - column; ++length) {
         const int most_blanks = 81 - column - length;

@@ -364,17 +364,22 @@ TEST_F(PrintSequences, RedirectedTextIsWhatTheRulesWrite) {
     screen.stdout_column = text_column;
     State before;
     before.take();
+    // Every third sequence with each item's first piece refused by the output's buffer, as
+    // a console's or a failed output's are: the piece then goes through the library.
+    const bool buffer_refuses = s % 3 == 0;
     std::string written;
     {
       RedirectedStdout file;
       for (const auto& [item, separator] : sequence.items) {
+        if (buffer_refuses) platform::stdout_buffer::piece_limit = 0;
         print(item, separator, may_be_number(item) && random() % 2 == 0);
         model.print(item, separator);
       }
       written = file.contents();
     }
     screen.text_to_stdout = false;
-    ASSERT_EQ(written, model.text) << "sequence " << s << " on " << path_name(path);
+    ASSERT_EQ(written, model.text) << "sequence " << s << " on " << path_name(path)
+                                   << (buffer_refuses ? ", the buffer refusing" : "");
     ASSERT_EQ(screen.stdout_column, model.text_column) << "sequence " << s;
     State after;
     after.take();

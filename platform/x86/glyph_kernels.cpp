@@ -196,8 +196,8 @@ void draw_eight_sse2(const std::uint8_t* text, std::uint8_t* pixels) {
 
 // ---- Number symbols with AVX2 (glyph_symbols.h) -------------------------------------
 
-// Number symbols by shuffles: 16 to 32 cells of symbols and blanks in one window, and one
-// glyph, inline (CellsByAvx2); any other run as sse2 draws it.
+// Number symbols by shuffles: 16 to 32 cells of symbols and blanks as two halves, and up to
+// 8 copies of one glyph, inline (CellsByAvx2); any other run as sse2 draws it.
 [[gnu::target("avx2")]] void draw_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells,
                                              int column_offset, const std::uint8_t* text,
                                              int count, int blanks) {
@@ -211,6 +211,7 @@ void glyph_kernel_detail::draw_other_cells_avx2(std::uint8_t* pixels, std::uint8
                                                 int count, int blanks) {
   draw_cells_by_groups<draw_eight_sse2>(pixels, cells, column_offset, text, count, blanks);
 }
+
 
 namespace {
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/font.h"
@@ -20,8 +21,9 @@
 namespace quillmere::platform {
 
 // How cells are drawn:
-//   avx2        runs of number symbols (digits, blank, + - . D E) by byte shuffles, a pixel
-//               row of up to 32 cells a store; any other run as sse2;
+//   avx2        runs of 16 to 32 number symbols (digits, blank, + - . D E) by byte
+//               shuffles, a pixel row two 16-byte stores; runs of up to 8 copies of one
+//               glyph, a pixel row two stores; any other run as sse2;
 //   sse2        eight glyphs' rows composed into eight 8-byte stores by an 8x8 byte
 //               transpose (on every x86-64 processor);
 //   portable    the same transpose with 64-bit shifts and masks;
@@ -102,7 +104,7 @@ using CellsBySse2 = CellsByTable<GlyphPath::sse2>;
 
 #if defined(__x86_64__)
 namespace glyph_kernel_detail {
-// The avx2 kernel's runs other than a window of symbols, out of line.
+// The avx2 kernel's runs other than those it draws inline, out of line.
 void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column_offset,
                            const std::uint8_t* text, int count, int blanks);
 }  // namespace glyph_kernel_detail
@@ -116,23 +118,61 @@ void draw_other_cells_avx2(std::uint8_t* pixels, std::uint8_t* cells, int column
   *cells = ch;
 }
 
-// A run of 16 to 32 cells of number symbols and blanks in one window, and a run of one glyph,
-// inline; the rest out of line.
+// A run of 2 to 8 copies of one byte, when the `count` (2-8) bytes at `text` are that: each
+// pixel row of the run is the glyph's row byte repeated, and so are its cell bytes, so each
+// is two stores of Word (2 bytes for 2 or 3 copies, 4 for 4 to 8) at the run's two ends,
+// overlapping in the middle. False, and nothing drawn, when the bytes differ.
+template <typename Word>
+[[gnu::always_inline]] inline bool draw_if_repeated(std::uint8_t* pixels, std::uint8_t* cells,
+                                                    const std::uint8_t* text, int count) {
+  constexpr Word every_byte = static_cast<Word>(~Word{0}) / 0xff;  // 0x01 in each byte
+  const std::size_t last = static_cast<std::size_t>(count) - sizeof(Word);
+  auto load = [](const std::uint8_t* from) {
+    Word word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+  };
+  auto store_at_ends = [last](std::uint8_t* to, Word word) {
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(to + last, &word, sizeof word);
+  };
+  const std::uint8_t ch = text[0];
+  const auto copies = static_cast<Word>(ch * every_byte);
+  if (load(text) != copies || load(text + last) != copies) return false;
+  const std::uint8_t* glyph = font_glyphs[ch];
+#pragma GCC unroll 8
+  for (int r = 0; r < VideoFrame::cell_size; ++r) {
+    store_at_ends(pixels + r * VideoFrame::bytes_per_row, static_cast<Word>(glyph[r] * every_byte));
+  }
+  store_at_ends(cells, copies);
+  return true;
+}
+
+// A run of 16 to 32 cells of number symbols and blanks as two halves, and a run of up to 8
+// copies of one glyph, inline; the rest out of line.
 struct CellsByAvx2 {
+  // Draws the run when it is one of those drawn inline; false, and nothing drawn, if not.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline bool draw_inline(
+      std::uint8_t* pixels, std::uint8_t* cells, const std::uint8_t* text, int count,
+      int blanks) {
+    if (glyph_symbols::fits_two_halves(count, blanks)) {
+      return glyph_symbols::draw_run_as_halves(text, count, blanks, pixels, cells);
+    }
+    if (blanks != 0 || count > 8) return false;
+    if (count == 1) {
+      draw_one_glyph(pixels, cells, text[0]);
+      return true;
+    }
+    return count >= 4 ? draw_if_repeated<std::uint32_t>(pixels, cells, text, count)
+                      : count >= 2 && draw_if_repeated<std::uint16_t>(pixels, cells, text, count);
+  }
   [[gnu::target("avx2"), gnu::always_inline]] static inline void draw(
       std::uint8_t* pixels, std::uint8_t* cells, int column_offset, const std::uint8_t* text,
       int count, int blanks) {
-    if (glyph_symbols::fits_one_window(count, blanks) &&
-        glyph_symbols::draw_symbols_and_blanks(text, count, blanks, column_offset, pixels,
-                                               cells)) {
-      return;
+    if (!draw_inline(pixels, cells, text, count, blanks)) {
+      glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
+                                                 blanks);
     }
-    if (count == 1 && blanks == 0) {
-      draw_one_glyph(pixels, cells, text[0]);
-      return;
-    }
-    glyph_kernel_detail::draw_other_cells_avx2(pixels, cells, column_offset, text, count,
-                                               blanks);
   }
 };
 #else
@@ -148,19 +188,37 @@ template <typename Cells, typename Job, typename... Args>
   Job::finish();
 }
 
-template <typename Job, typename... Args>
 #if defined(__x86_64__)
-[[gnu::target("avx2")]]
-#endif
-void run_job_by_avx2(Args... args) {
+// A run that the avx2 path draws out of line, and what comes after it: reached by a jump
+// from run_job_by_avx2, so that the caller's work ends there and keeps nothing for after a
+// call.
+template <typename Job>
+[[gnu::noinline]] void draw_other_and_finish(std::uint8_t* pixels, std::uint8_t* cells,
+                                             int column_offset, const std::uint8_t* text,
+                                             int count, int blanks) {
+  draw_other_cells_avx2(pixels, cells, column_offset, text, count, blanks);
+  Job::finish();
+}
+
+template <typename Job, typename... Args>
+[[gnu::target("avx2")]] void run_job_by_avx2(Args... args) {
   // Written out, not through run_job: the avx2 kernel goes inline only into code compiled
   // for avx2.
   CellRun run;
   if (!Job::start(run, args...)) return;
-  CellsByAvx2::draw(run.pixels, run.cells, run.column_offset, run.text, run.count,
-                    run.blanks);
+  if (!CellsByAvx2::draw_inline(run.pixels, run.cells, run.text, run.count, run.blanks)) {
+    draw_other_and_finish<Job>(run.pixels, run.cells, run.column_offset, run.text, run.count,
+                               run.blanks);
+    return;
+  }
   Job::finish();
 }
+#else
+template <typename Job, typename... Args>
+void run_job_by_avx2(Args... args) {
+  run_job<CellsByAvx2, Job>(args...);
+}
+#endif
 template <typename Job, typename... Args>
 void run_job_by_sse2(Args... args) {
   run_job<CellsBySse2, Job>(args...);

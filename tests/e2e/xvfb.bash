@@ -3,7 +3,9 @@
 # xvfb_start DIR GEOMETRY: starts Xvfb with one screen of GEOMETRY (WxHxDEPTH) on a free display
 # number, which it tells on descriptor 3, and exports DISPLAY for it; its log is DIR/xvfb.log
 # and its pid xvfb_pid, for the caller's clean-up. Waits at most 60 s for the display number;
-# then says what it waited for and returns 1.
+# then says what it waited for and returns 1. The server finds the number itself: the first
+# whose socket it can bind, which no other server then can, so that tests started at once
+# (ctest -j) each get one of their own.
 xvfb_pid=
 xvfb_start() {
   local dir=$1 geometry=$2 start=$SECONDS
