@@ -9,6 +9,7 @@
 #include "platform/append_file.h"
 #include "platform/display.h"
 #include "platform/output.h"
+#include "platform/shown_text.h"
 #include "platform/system_facts.h"
 #include "runtime/build_info.h"
 #include "runtime/program_end.h"
@@ -29,23 +30,8 @@ double printed_value(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-// A name for people: the bytes of a file name as text, a control byte as \xNN, so that a
-// message cannot carry a terminal's control sequence.
-std::string shown_path(std::string_view path) {
-  std::string shown;
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char hex[] = "0123456789ABCDEF";
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+// A name for people, a control byte as \xNN.
+std::string shown_path(std::string_view path) { return platform::shown_text(path); }
 
 // ---- The line, field by field ----------------------------------------------------------
 //

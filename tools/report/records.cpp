@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/shown_text.h"
+
 namespace quillmere::report {
 namespace {
 
@@ -96,20 +98,6 @@ int read_records(std::istream& in, std::string_view name, std::vector<RecordedRu
   return bad_lines;
 }
 
-std::string shown_text(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char hex[] = "0123456789ABCDEF";
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+std::string shown_text(std::string_view text) { return platform::shown_text(text); }
 
 }  // namespace quillmere::report
